@@ -1,0 +1,15 @@
+// The trainer's entry: one window, run until it closes. The command line is ignored.
+#include <QApplication>
+
+#include "mainform.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    int result = 0;
+    {
+        mainForm window;
+        window.show();
+        result = QApplication::exec();
+    }  // the window (and with it the serial port) is released here
+    return result;
+}

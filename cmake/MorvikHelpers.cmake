@@ -1,0 +1,29 @@
+# Shared build settings for the project's own targets.
+
+# Warnings for one of our targets; errors when MORVIK_WERROR is on (CI).
+function(morvik_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(MORVIK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endfunction()
+
+# add_unit_test(name [QT_APP] SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
+# Builds one GoogleTest binary and registers its cases with ctest. QT_APP
+# gives it a main() that creates a QApplication (offscreen unless a platform
+# is set) before the tests run.
+function(add_unit_test name)
+  cmake_parse_arguments(T "QT_APP" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  morvik_warnings(${name})
+  if(T_QT_APP)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} morvik_testmain)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,144 @@
+// The trainer's one window.
+//
+// Three bands, top to bottom:
+//   1. the settings band on the window itself: speed (wpmComboBox) and pitch
+//      (hzComboBox) selectors, the Rx/Tx radio buttons with the mode caption,
+//      the serial port controls (Tx only), the about label "?" and the tiny
+//      theme button in the top left corner;
+//   2. panelBoxes with two side-by-side panels: panelRichTextBox (the input
+//      box inRichTextBox and the error counter txtError) and panelTextBox
+//      (the control text box rndRichTextBox and the kind selector rndComboBox);
+//   3. panelButtons: Generate, Start, Stop, Check, "Show text"/"Auto space"
+//      and the panel swap button.
+//
+// Data flow: the selectors set point_ms, frequency and rndGen; Generate has a
+// RandomText::RndText compose the exercise and render it to "deda.wav" and
+// keeps the text in rndText; Start/Stop play and stop that file through
+// WaveBld::Wave; Check compares the input box with rndText (answercheck.h)
+// and marks the mismatches. In Tx mode the key decoder's serial port appends
+// what it receives to the input box instead.
+//
+// The handlers keep the names <control>_<Event> and set control states in a
+// fixed order; the logic they call lives in engine/, text/, serial/ and the
+// pure helpers of this folder.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class QSerialPort;
+
+namespace Serial {
+class KeyPort;
+}
+
+class ClickLabel;
+
+class mainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit mainForm(QWidget* parent = nullptr);
+    ~mainForm() override;
+
+    // ---- window data ----
+    std::int32_t rndGen = 0;           // text kind 0..6
+    std::optional<QString> rndText;    // the current exercise text; none before Generate
+    std::int32_t point_ms = 60;        // dot length, ms
+    std::int32_t frequency = 700;      // pitch, Hz
+    QString rxData;                    // the last chunk read from the serial port
+    std::int32_t theme = 0;            // 0 start look, 1 dark look
+    std::int32_t swp = 1;              // 1 start arrangement, 0 swapped
+    const std::int32_t len = 366;      // pixels each panel moves on a swap
+
+    // Starts the new instance on a restart (program, arguments); replaceable
+    // in tests. Returns whether it started.
+    std::function<bool(const QString&, const QStringList&)> restarter;
+
+    // ---- controls (owned by the window through Qt parents) ----
+    QObject* components = nullptr;     // owns the serial port
+    Serial::KeyPort* serialPort = nullptr;
+
+    // settings band
+    QLabel* wpmLabel = nullptr;
+    QComboBox* wpmComboBox = nullptr;
+    QLabel* hzLabel = nullptr;
+    QComboBox* hzComboBox = nullptr;
+    QLabel* lblMode = nullptr;
+    QRadioButton* rbRx = nullptr;
+    QRadioButton* rbTx = nullptr;
+    QLabel* lblRx = nullptr;
+    QLabel* lblTX = nullptr;
+    QLabel* lblPort = nullptr;
+    QComboBox* comComboBox = nullptr;
+    QLabel* lblComMessage = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnSearch = nullptr;
+    ClickLabel* lblAbout = nullptr;
+    QPushButton* btnTheme = nullptr;
+
+    // text panels
+    QWidget* panelBoxes = nullptr;
+    QWidget* panelRichTextBox = nullptr;
+    QWidget* panelTextBox = nullptr;
+    QLabel* inLabel = nullptr;
+    QLabel* lblErrors = nullptr;
+    QLabel* txtError = nullptr;
+    QTextEdit* inRichTextBox = nullptr;
+    QLabel* ctrTxt = nullptr;
+    QComboBox* rndComboBox = nullptr;
+    QTextEdit* rndRichTextBox = nullptr;
+
+    // command strip
+    QWidget* panelButtons = nullptr;
+    QPushButton* btn_Gen = nullptr;
+    QPushButton* btnStart = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnCheck = nullptr;
+    QPushButton* btnSwap = nullptr;
+    QCheckBox* checkBoxShow = nullptr;
+    QCheckBox* checkBoxSpace = nullptr;
+
+    // ---- handlers ----
+    // exercise flow
+    void wpmComboBox_SelectedIndexChanged(int index);
+    void hzComboBox_SelectedIndexChanged(int index);
+    void rndComboBox_SelectedIndexChanged(int index);
+    void btn_Gen_Click();
+    void btnStart_Click();
+    void btnStop_Click();
+    // answer checking
+    void btnCheck_Click();
+    // appearance
+    void btnSwap_Click();
+    void btnTheme_Click();
+    void lblAbout_Click();
+    // serial port
+    void btnSearch_Click();
+    void comComboBox_SelectedIndexChanged(int index);
+    void btnOpen_Click();
+    void btnClose_Click_1();
+    void ClosePort();
+    // modes and reception
+    void rbRx_CheckedChanged(bool checked);
+    void rbTx_CheckedChanged(bool checked);
+    void serialPort_DataReceived(const QString& chunk);
+    void SetTextCallback();
+
+private:
+    void InitializeComponent();
+    void wireHandlers();        // attaches every handler, after all initial values
+    void wireLinkHandlers();    // the serial port's and the modes' part of wireHandlers
+    void applyDarkLook();
+};
