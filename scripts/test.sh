@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs what the tests need (apt-get; root or sudo), builds the project,
+# starts a private sound server with a silent sink, and runs the whole suite
+# twice: a plain build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_packages "${MORVIK_BUILD_PACKAGES[@]}" "${MORVIK_TEST_PACKAGES[@]}"
+
+# ---- a private PulseAudio with a null sink, stopped by process id on exit ----
+pulse_pid=""
+runtime_dir=$(mktemp -d /tmp/morvik-test-runtime.XXXXXX)
+chmod 700 "$runtime_dir"
+cleanup() {
+  if [[ -n $pulse_pid ]] && kill -0 "$pulse_pid" 2>/dev/null; then
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+  fi
+  rm -rf "$runtime_dir"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR=$runtime_dir
+export MORVIK_TEST_SINK=morvik_null
+unset PULSE_SERVER
+pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+  --load=module-native-protocol-unix \
+  --load="module-null-sink sink_name=$MORVIK_TEST_SINK rate=48000 channels=1" \
+  >"$runtime_dir/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 1 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if ! pactl info >/dev/null 2>&1; then
+  echo "test.sh: the private sound server did not start:" >&2
+  cat "$runtime_dir/pulseaudio.log" >&2
+  exit 1
+fi
+pactl set-default-sink "$MORVIK_TEST_SINK"
+echo "Sound server: pid $pulse_pid, sink $MORVIK_TEST_SINK"
+
+# Tests with a window run offscreen unless they choose a display themselves.
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+run_suite() {
+  local dir=$1; shift
+  configure_and_build "$dir" "$@"
+  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" || status=1
+}
+
+echo "==== plain build ===="
+run_suite "$MORVIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_WERROR=ON
+
+echo "==== AddressSanitizer + UndefinedBehaviorSanitizer build ===="
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$MORVIK_ROOT/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite "$MORVIK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WERROR=ON \
+  -DMORVIK_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
+
+if ((status != 0)); then
+  echo "test.sh: FAILED" >&2
+else
+  echo "test.sh: all tests passed in both builds"
+fi
+exit "$status"
