@@ -30,7 +30,7 @@ extern const char* const words[kWordCount];
 
 class RndText {
 public:
-    std::int32_t size = 0;       // characters of `text` written by the last RText
+    std::int32_t size = 0;       // characters of `text` written by the last Compose/RText
     std::int32_t point_ms = 0;   // dot length, ms; passed on to the synthesiser
     std::int32_t frequency = 0;  // pitch, Hz; passed on to the synthesiser
     std::vector<char> stream;    // work buffer of the word kind
@@ -51,6 +51,7 @@ public:
 
     // Compose, then render the text (`size` characters) to "deda.wav".
     // Returns whether the file was written; `error` gets the reason if not.
+    // Lives in rtext.cpp, so code that only composes links without the synthesiser.
     bool RText(std::int32_t rndGen, QString* error = nullptr);
 };
 
