@@ -1,1 +1,93 @@
+// The key decoder's serial port: opening it, the status text of a failed
+// open, and turning what the decoder sends into text for the input box.
 #pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+namespace Serial {
+
+// The line the decoder talks on: receive only, 1200 baud, 8N1, no flow control.
+inline constexpr qint32 kBaudRate = 1200;
+
+// The kinds an open can fail in, each with its own status text.
+enum class OpenFailure {
+    None,               // opened
+    AccessDenied,       // "Access is denied."
+    InvalidProperties,  // "Invalid properties."
+    InvalidName,        // "Invalid name."
+    AlreadyOpen,        // "Port is open."
+    InvalidState,       // "an invalid state."
+};
+
+// The kind of a failed QSerialPort::open() from the port's error code.
+OpenFailure classifyOpenError(QSerialPort::SerialPortError error);
+// The status line's text for a failed open (empty for OpenFailure::None).
+QString openFailureText(OpenFailure failure);
+
+// Whether a received chunk goes into the input box: with "Auto space" off a
+// chunk that is exactly one space (the decoder's word gap) is dropped.
+bool keepChunk(const QString& chunk, bool autoSpace);
+
+// Port names for the port list, in the list's own order (case-insensitive,
+// as QComboBox::InsertAlphabetically places a typed name).
+QStringList sortedPortNames(QStringList names);
+
+// Turns the decoder's bytes into text, chunk by chunk: ASCII, a byte above
+// 0x7F becomes "?"; CR, LF and CR LF each become one "\n", also when the CR
+// ends one chunk and the LF starts the next.
+class TextDecoder {
+public:
+    QString decode(const QByteArray& bytes);
+    void reset() { afterCr_ = false; }
+
+private:
+    bool afterCr_ = false;  // the last byte decoded was a CR
+};
+
+// The window's one serial port. Reads what arrives as soon as it arrives and
+// hands it on whole, one chunk per readyRead, on the thread that owns the
+// object. When the decoder goes away while the port is open (the device is
+// unplugged, the far end of a pseudo-terminal closes) the port is closed at
+// the first read error and connectionLost() tells the window.
+class KeyPort : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KeyPort(QObject* parent = nullptr);
+    ~KeyPort() override;
+    KeyPort(const KeyPort&) = delete;
+    KeyPort& operator=(const KeyPort&) = delete;
+
+    // The serial ports the system reports now (QSerialPortInfo's port
+    // names, such as "ttyS0", which open() accepts as they are).
+    static QStringList availablePortNames();
+
+    // Opens `name` (a port name such as "ttyUSB0" or a path such as
+    // "/dev/pts/3") for reading with the decoder's settings. An object that
+    // is already open keeps its port and reports AlreadyOpen.
+    OpenFailure open(const QString& name);
+    // Closes the port; does nothing when it is not open.
+    void close();
+    bool isOpen() const { return port_.isOpen(); }
+    // The line settings, for inspection.
+    const QSerialPort& device() const { return port_; }
+
+signals:
+    // One chunk as read, decoded (see TextDecoder); never empty.
+    void dataReceived(const QString& chunk);
+    // The open port failed to read and has been closed.
+    void connectionLost();
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort port_;
+    TextDecoder decoder_;
+};
+
+}  // namespace Serial
