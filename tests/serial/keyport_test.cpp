@@ -3,6 +3,7 @@
 
 #include "ptypair.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -149,13 +150,18 @@ TEST(KeyPortOpen, FailuresLinuxProducesReadAsTheirKinds) {
     QFile file(dir.filePath("plain-file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    // Qt locks every name it opens (a lock file named after the port), so
+    // the names are this run's own: tests running side by side stay apart.
+    const QString null = dir.filePath("null");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), null));
     const struct {
         QString name;
         OpenFailure failure;
     } cases[] = {
         {dir.filePath("no-such-port"), OpenFailure::InvalidState},
-        {QStringLiteral("ttyMORVIKNONE"), OpenFailure::InvalidState},  // becomes /dev/ttyMORVIKNONE
-        {QStringLiteral("/dev/null"), OpenFailure::InvalidName},
+        // a bare name is looked for under /dev
+        {QStringLiteral("ttyMORVIK%1").arg(QCoreApplication::applicationPid()), OpenFailure::InvalidState},
+        {null, OpenFailure::InvalidName},  // a character device that is not a tty
         {file.fileName(), OpenFailure::InvalidName},
         {dir.path(), OpenFailure::InvalidName},
     };
