@@ -1,1 +1,393 @@
-// placeholder
+// Building the trainer window: every control from one layout table, the
+// selectors' items, the window's own properties, the wiring of the handlers,
+// and the release of the serial port with the window.
+#include "mainform.h"
+
+#include "clicklabel.h"
+#include "colors.h"
+#include "keyport.h"
+#include "selectors.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// ---- layout units ----
+// The layout is drawn in design units for a character cell of 8 x 16; the
+// window runs at the standard scale, a cell of 6 x 13 device-independent
+// pixels. Qt scales the whole window on a high-DPI screen; fonts keep their
+// point sizes.
+constexpr double kScaleX = 0.75;
+constexpr double kScaleY = 0.8125;
+constexpr int kClientWidth = 1003;  // design units
+constexpr int kClientHeight = 561;
+
+int scaleX(int units) { return static_cast<int>(std::lround(units * kScaleX)); }
+int scaleY(int units) { return static_cast<int>(std::lround(units * kScaleY)); }
+
+// ---- fonts ----
+enum class Font { Window, F1, F2, F3, F4, F5, F6 };
+
+struct FontSpec {
+    const char* family;
+    double points;
+    bool bold;
+    bool italic;
+};
+
+// Indexed by Font; Window is the application's default font (never set).
+constexpr std::array<FontSpec, 7> kFonts{{
+    {nullptr, 0, false, false},
+    {"Microsoft Sans Serif", 10.2, false, false},
+    {"Microsoft Sans Serif", 10.8, false, false},
+    {"Microsoft Sans Serif", 12.0, false, false},
+    {"Microsoft Sans Serif", 16.2, false, true},
+    {"Microsoft Sans Serif", 7.8, false, false},
+    {"Courier New", 13.8, true, false},  // fixed pitch
+}};
+
+QFont makeFont(Font code) {
+    const FontSpec& spec = kFonts[static_cast<std::size_t>(code)];
+    QFont font(QString::fromLatin1(spec.family));
+    font.setPointSizeF(spec.points);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    return font;
+}
+
+// ---- the layout table ----
+enum Flag : unsigned {
+    Plain = 0,
+    Hidden = 1u << 0,
+    Disabled = 1u << 1,
+    Checked = 1u << 2,
+    Hand = 1u << 3,
+    AutoSize = 1u << 4,  // labels, check and radio buttons fit their text; buttons grow to fit it
+    TabStop = 1u << 5,   // takes the focus by Tab (tab index order)
+};
+
+// Creates the control of the field `Field` under `parent` and stores it there.
+template <auto Field>
+QWidget* make(mainForm& form, QWidget* parent) {
+    using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(form.*Field)>>;
+    auto* widget = new Widget(parent);
+    form.*Field = widget;
+    return widget;
+}
+
+struct ControlRow {
+    QWidget* (*create)(mainForm&, QWidget*);
+    const char* name;
+    QWidget* mainForm::*parent;  // nullptr: the window
+    const char* text;
+    Font font;
+    int x, y, width, height;  // design units
+    QRgb fore, back;          // Colors::None: the default
+    int tab;                  // tab index inside the parent
+    unsigned flags;
+};
+
+#define CONTROL(field) &make<&mainForm::field>, #field
+
+using namespace Colors;
+
+// Containers first, each before its children; children in the order their
+// container holds them. No two controls visible at the same time overlap.
+constexpr ControlRow kControls[] = {
+    // name                        parent                       text                           font      x    y    w    h  fore   back        tab  flags
+    {CONTROL(panelBoxes),          nullptr,                     "",                            Font::Window, 12, 117, 979, 364, None, ControlDark, 25, Plain},
+    {CONTROL(panelRichTextBox),    &mainForm::panelBoxes,       "",                            Font::Window,  8,   3, 474, 354, None, ControlDark, 22, Plain},
+    {CONTROL(panelTextBox),        &mainForm::panelBoxes,       "",                            Font::Window, 497,  3, 474, 354, None, ControlDark, 21, Plain},
+    {CONTROL(panelButtons),        nullptr,                     "",                            Font::Window, 12, 487, 974,  42, None, None,         0, Plain},
+
+    // the input panel
+    {CONTROL(txtError),            &mainForm::panelRichTextBox, "0",                           Font::F3, 380,   6,  23,  25, Black, None,  15, AutoSize},
+    {CONTROL(lblErrors),           &mainForm::panelRichTextBox, "Errors:",                     Font::F3, 311,   6,  70,  25, None,  None,  14, AutoSize},
+    {CONTROL(inRichTextBox),       &mainForm::panelRichTextBox, "",                            Font::F6,   8,  53, 459, 271, Black, Info,   7, TabStop},
+    {CONTROL(inLabel),             &mainForm::panelRichTextBox, "Enter text...",               Font::F3,  46,   6, 109,  25, Black, None,   4, AutoSize},
+
+    // the control text panel
+    {CONTROL(rndRichTextBox),      &mainForm::panelTextBox,     "",                            Font::F6,   7,  53, 459, 271, None,  Info,   6, TabStop},
+    {CONTROL(ctrTxt),              &mainForm::panelTextBox,     "Control text:",               Font::F3,  51,   6, 117,  25, None,  None,   2, AutoSize},
+    {CONTROL(rndComboBox),         &mainForm::panelTextBox,     "ABC & Numbers",               Font::F2, 179,   6, 248,  30, Black, Menu,   5, Hand | TabStop},
+
+    // the command strip
+    {CONTROL(checkBoxSpace),       &mainForm::panelButtons,     "Auto space",                  Font::F1, 670,   5, 115,  24, None,  None,   6, Checked | Hidden | Hand | AutoSize | TabStop},
+    {CONTROL(checkBoxShow),        &mainForm::panelButtons,     "Show text",                   Font::F1, 670,   5, 104,  24, None,  None,   5, Hand | AutoSize | TabStop},
+    {CONTROL(btn_Gen),             &mainForm::panelButtons,     "Generate",                    Font::F1,  25,   1,  88,  30, Blue,  ControlLight, 0, Hand | AutoSize | TabStop},
+    {CONTROL(btnStart),            &mainForm::panelButtons,     "Start",                       Font::F1, 167,   1,  88,  30, Green, None,   1, Disabled | Hand | AutoSize | TabStop},
+    {CONTROL(btnSwap),             &mainForm::panelButtons,     "<- Panels ->",                Font::F1, 824,   1, 112,  30, None,  None,   4, Hand | AutoSize | TabStop},
+    {CONTROL(btnCheck),            &mainForm::panelButtons,     "Check",                       Font::F1, 452,   2,  88,  30, Blue,  None,   3, Disabled | Hand | AutoSize | TabStop},
+    {CONTROL(btnStop),             &mainForm::panelButtons,     "Stop",                        Font::F1, 309,   1,  88,  30, Red,   None,   2, Disabled | Hand | AutoSize | TabStop},
+
+    // the settings band, in the window's order
+    {CONTROL(btnTheme),            nullptr,                     "",                            Font::F5,   0,   0,   5,   5, None,  ControlDark, 33, Hand | TabStop},
+    {CONTROL(lblTX),               nullptr,                     "Control text transmission.",  Font::F4,  66,  29, 335,  32, None,  None,  32, Hidden | AutoSize},
+    {CONTROL(lblRx),               nullptr,                     "Control text reception.",     Font::F4, 597,  30, 293,  32, None,  None,  31, AutoSize},
+    {CONTROL(lblMode),             nullptr,                     "Mode:",                       Font::F2, 452,  25,  64,  24, None,  None,  30, AutoSize},
+    {CONTROL(rbTx),                nullptr,                     "Tx",                          Font::F2, 491,  55,  53,  28, Black, None,  11, Hand | AutoSize | TabStop},
+    {CONTROL(lblPort),             nullptr,                     "Port:",                       Font::F2, 643,  37,  48,  24, None,  None,  29, Hidden | AutoSize},
+    {CONTROL(rbRx),                nullptr,                     "Rx",                          Font::F2, 429,  55,  54,  28, Black, None,  10, Checked | Hand | AutoSize | TabStop},
+    {CONTROL(lblComMessage),       nullptr,                     "click search...",             Font::F2, 807,  37, 124,  24, Black, None,  27, Hidden | AutoSize},
+    {CONTROL(btnClose),            nullptr,                     "Close",                       Font::F1, 782,  79,  84,  30, Red,   None,  28, Hidden | Disabled | Hand | TabStop},
+    {CONTROL(comComboBox),         nullptr,                     "",                            Font::F2, 699,  34, 102,  30, None,  Menu,  12, Hidden | Hand | TabStop},
+    {CONTROL(lblAbout),            nullptr,                     "?",                           Font::F3, 969,   4,  23,  25, None,  None,  16, Hand | AutoSize},
+    {CONTROL(btnOpen),             nullptr,                     "Open",                        Font::F1, 681,  79,  84,  30, Green, None,  15, Hidden | Disabled | Hand | TabStop},
+    {CONTROL(btnSearch),           nullptr,                     "Search",                      Font::F1, 878,  79,  84,  30, Blue,  None,  13, Hidden | Hand | TabStop},
+    {CONTROL(hzComboBox),          nullptr,                     "700",                         Font::F1, 275,  69,  67,  28, Black, Menu,   9, Hand | TabStop},
+    {CONTROL(hzLabel),             nullptr,                     "Hz:",                         Font::F2, 230,  70,  38,  24, None,  None,  10, AutoSize},
+    {CONTROL(wpmLabel),            nullptr,                     "Wpm:",                        Font::F2,  79,  70,  60,  24, Black, None,   8, AutoSize},
+    {CONTROL(wpmComboBox),         nullptr,                     "20",                          Font::F1, 144,  69,  58,  28, Black, Menu,   8, Hand | TabStop},
+};
+
+#undef CONTROL
+
+// Room a button needs around its text, in pixels, when it grows to fit it.
+constexpr int kButtonPadX = 12;
+constexpr int kButtonPadY = 6;
+
+// Colours a control from its row, through its palette: text boxes and
+// selectors take the text and base colours, buttons the button colours, the
+// rest the window colours (labels, check and radio buttons show their
+// container's background).
+void applyColours(QWidget* widget, QRgb fore, QRgb back) {
+    QPalette palette = widget->palette();
+    const bool field = qobject_cast<QTextEdit*>(widget) || qobject_cast<QComboBox*>(widget);
+    const bool button = qobject_cast<QPushButton*>(widget);
+    if (fore != Colors::None) {
+        palette.setColor(field ? QPalette::Text : button ? QPalette::ButtonText : QPalette::WindowText,
+                         QColor::fromRgba(fore));
+    }
+    if (back != Colors::None) {
+        palette.setColor(field ? QPalette::Base : button ? QPalette::Button : QPalette::Window,
+                         QColor::fromRgba(back));
+        if (!field) widget->setAutoFillBackground(true);
+    }
+    widget->setPalette(palette);
+}
+
+// The size of a control at the standard scale; auto-size controls fit their text.
+QSize controlSize(QWidget* widget, const ControlRow& row) {
+    const QSize scaled(scaleX(row.width), scaleY(row.height));
+    if (!(row.flags & AutoSize)) return scaled;
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        const QFontMetrics metrics(button->font());
+        return scaled.expandedTo(QSize(metrics.horizontalAdvance(button->text()) + 2 * kButtonPadX,
+                                       metrics.height() + 2 * kButtonPadY));
+    }
+    return widget->sizeHint();
+}
+
+// Sets the row's text, font and states on the control it describes.
+void configure(QWidget* widget, const ControlRow& row) {
+    widget->setObjectName(QString::fromLatin1(row.name));
+    if (row.font != Font::Window) widget->setFont(makeFont(row.font));
+    applyColours(widget, row.fore, row.back);
+    if (row.flags & Hand) widget->setCursor(Qt::PointingHandCursor);
+    if (!(row.flags & TabStop)) widget->setFocusPolicy(Qt::NoFocus);
+
+    const QString text = QString::fromLatin1(row.text);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+        button->setChecked(row.flags & Checked);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->setEditable(true);
+        combo->setCurrentText(text);
+    } else if (auto* box = qobject_cast<QTextEdit*>(widget)) {
+        box->setFrameStyle(QFrame::NoFrame);
+        box->setAcceptRichText(false);  // pasted text arrives plain
+        box->setTabChangesFocus(true);  // Tab moves on, as in the rest of the window
+        box->setLineWrapMode(QTextEdit::WidgetWidth);
+        box->setPlainText(text);
+    }
+    widget->setEnabled(!(row.flags & Disabled));
+    widget->setGeometry(QRect(QPoint(scaleX(row.x), scaleY(row.y)), controlSize(widget, row)));
+    if (row.flags & Hidden) widget->setHidden(true);
+}
+
+// A selector that takes no new items and shows the item in effect: text typed
+// into its field selects the item with that text, and anything else is put
+// back to the selected item when the field is left or Enter is pressed.
+void keepToItems(QComboBox* combo) {
+    const int index = combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+    } else if (combo->currentIndex() >= 0) {
+        combo->setEditText(combo->itemText(combo->currentIndex()));
+    }
+}
+
+void fillSelector(QComboBox* combo, const QStringList& items, int selected) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(items);
+    combo->setCurrentIndex(selected);
+}
+
+
+// Tab order by tab index inside each container, a container being visited at
+// its own index in its parent; rows with the same index keep table order.
+void setTabOrderFromTable(mainForm& form, const std::array<QWidget*, std::size(kControls)>& widgets) {
+    auto indexOf = [&](const QWidget* widget) {
+        return static_cast<std::size_t>(std::find(widgets.begin(), widgets.end(), widget) - widgets.begin());
+    };
+    auto path = [&](std::size_t row) {
+        std::vector<int> tabs;
+        for (;;) {
+            tabs.insert(tabs.begin(), kControls[row].tab);
+            if (kControls[row].parent == nullptr) return tabs;
+            row = indexOf(form.*kControls[row].parent);
+        }
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t row = 0; row < std::size(kControls); ++row) {
+        if (kControls[row].flags & TabStop) order.push_back(row);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return path(a) < path(b); });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(widgets[order[i - 1]], widgets[order[i]]);
+    }
+}
+
+}  // namespace
+
+void mainForm::prepareApplication() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    // The layout's fonts, on Linux: metric-compatible replacements, so texts
+    // keep the widths the layout was drawn for.
+    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
+mainForm::mainForm(QWidget* parent) : QWidget(parent) {
+    // The fonts are needed by every window, also one built without
+    // prepareApplication (tests); inserting a substitution twice is harmless.
+    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    showWarning = [this](const QString& title, const QString& text) {
+        QMessageBox::warning(this, title, text);
+    };
+    InitializeComponent();
+}
+
+// Releases the serial port (closing it when open) before the controls go
+// with the base class.
+mainForm::~mainForm() {
+    delete components;
+    components = nullptr;
+    serialPort = nullptr;
+}
+
+void mainForm::InitializeComponent() {
+    Q_INIT_RESOURCE(resources);
+
+    // the component container, every control, the serial port in the container
+    components = new QObject(this);
+    std::array<QWidget*, std::size(kControls)> widgets{};
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        const ControlRow& row = kControls[i];
+        widgets[i] = row.create(*this, row.parent ? this->*row.parent : this);
+    }
+    serialPort = new Serial::KeyPort(components);
+
+    // each control's properties, from its row
+    for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
+    rndRichTextBox->setReadOnly(true);
+
+    // the selectors' items and their start items
+    QStringList speeds;
+    for (const auto& speed : Selectors::kSpeeds) speeds << QString::fromLatin1(speed.wpm);
+    fillSelector(wpmComboBox, speeds, Selectors::kStartSpeed);
+    wpmComboBox->setMaxVisibleItems(11);
+    // the speed selector suggests the items that begin with what is typed
+    auto* suggest = new QCompleter(wpmComboBox->model(), wpmComboBox);
+    suggest->setCompletionMode(QCompleter::PopupCompletion);
+    suggest->setFilterMode(Qt::MatchStartsWith);
+    wpmComboBox->setCompleter(suggest);
+
+    QStringList pitches;
+    for (const auto& pitch : Selectors::kPitches) pitches << QString::fromLatin1(pitch.hz);
+    fillSelector(hzComboBox, pitches, Selectors::kStartPitch);
+    hzComboBox->setCompleter(nullptr);
+
+    QStringList kinds;
+    for (const char* kind : Selectors::kKinds) kinds << QString::fromLatin1(kind);
+    fillSelector(rndComboBox, kinds, Selectors::kStartKind);
+    rndComboBox->setCompleter(nullptr);
+
+    // the port list: no suggestions, entries kept in ascending order however
+    // they are added (the sorting is part of the list, not of its user)
+    comComboBox->setCompleter(nullptr);
+    comComboBox->setInsertPolicy(QComboBox::InsertAlphabetically);
+    if (auto* ports = qobject_cast<QStandardItemModel*>(comComboBox->model())) {
+        connect(ports, &QAbstractItemModel::rowsInserted, comComboBox, [ports] { ports->sort(0); });
+    }
+
+    setTabOrderFromTable(*this, widgets);
+
+    // the window's own properties
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(Colors::ControlDark));
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
+    setWindowIcon(QIcon(QStringLiteral(":/morvik-icon.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    setWindowTitle(QStringLiteral("   CW Morvik Trainer  v3.7"));
+
+    // the focus starts on the first control in tab order that can take it
+    btn_Gen->setFocus();
+
+    wireHandlers();
+}
+
+void mainForm::wireHandlers() {
+    connect(hzComboBox, &QComboBox::currentIndexChanged, this, &mainForm::hzComboBox_SelectedIndexChanged);
+    connect(wpmComboBox, &QComboBox::currentIndexChanged, this, &mainForm::wpmComboBox_SelectedIndexChanged);
+    connect(rndComboBox, &QComboBox::currentIndexChanged, this, &mainForm::rndComboBox_SelectedIndexChanged);
+    for (QComboBox* selector : {hzComboBox, wpmComboBox, rndComboBox}) {
+        connect(selector->lineEdit(), &QLineEdit::editingFinished, selector,
+                [selector] { keepToItems(selector); });
+    }
+    connect(btn_Gen, &QPushButton::clicked, this, &mainForm::btn_Gen_Click);
+    connect(btnStart, &QPushButton::clicked, this, &mainForm::btnStart_Click);
+    connect(btnStop, &QPushButton::clicked, this, &mainForm::btnStop_Click);
+    connect(btnCheck, &QPushButton::clicked, this, &mainForm::btnCheck_Click);
+    connect(btnSwap, &QPushButton::clicked, this, &mainForm::btnSwap_Click);
+    connect(btnTheme, &QPushButton::clicked, this, &mainForm::btnTheme_Click);
+    connect(lblAbout, &ClickLabel::clicked, this, &mainForm::lblAbout_Click);
+    // the port controls, the mode buttons and the port's own notifications
+    wireLinkHandlers();
+}

@@ -51,6 +51,11 @@ public:
     explicit mainForm(QWidget* parent = nullptr);
     ~mainForm() override;
 
+    // The application-wide look the window is drawn for, independent of the
+    // desktop: the Fusion style with its own palette and the font
+    // substitutions. Call once after creating the QApplication.
+    static void prepareApplication();
+
     // ---- window data ----
     std::int32_t rndGen = 0;           // text kind 0..6
     std::optional<QString> rndText;    // the current exercise text; none before Generate
@@ -60,6 +65,10 @@ public:
     std::int32_t theme = 0;            // 0 start look, 1 dark look
     std::int32_t swp = 1;              // 1 start arrangement, 0 swapped
     const std::int32_t len = 366;      // pixels each panel moves on a swap
+
+    // Shows a warning to the user (title, text) and returns when it is
+    // closed: a modal message box; replaceable in tests.
+    std::function<void(const QString&, const QString&)> showWarning;
 
     // Starts the new instance on a restart (program, arguments); replaceable
     // in tests. Returns whether it started.

@@ -1,1 +1,173 @@
-// placeholder
+// The reception drill: the selectors, Generate, Start, Stop and Check.
+#include "mainform.h"
+
+#include "answercheck.h"
+#include "colors.h"
+#include "rndtext.h"
+#include "selectors.h"
+#include "wave.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+// What the control text box shows in place of a hidden exercise: fifty
+// groups of five asterisks, laid out like the exercise's groups.
+QString hidePattern() { return QStringLiteral("***** ").repeated(RandomText::kTextLength / 6); }
+
+// Replaces a text box's whole text. The document is rewritten directly, so
+// the new text starts without the colours of any earlier marks (the widget's
+// own setPlainText would carry the caret's colour into it).
+void setBoxText(QTextEdit* box, const QString& text) { box->document()->setPlainText(text); }
+
+void setErrorCounter(QLabel* counter, const QString& text, QRgb colour) {
+    QPalette palette = counter->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    counter->setPalette(palette);
+    counter->setText(text);
+    counter->adjustSize();  // the counter sizes itself to its text
+}
+
+// Colours the given characters of a box in one edit block; neighbouring
+// characters are coloured as one range.
+void markSpans(QTextEdit* box, const std::vector<AnswerCheck::Span>& spans, QRgb colour) {
+    if (spans.empty()) return;
+    QTextCharFormat mark;
+    mark.setForeground(QColor::fromRgba(colour));
+    QTextCursor cursor(box->document());
+    cursor.beginEditBlock();
+    for (std::size_t i = 0; i < spans.size();) {
+        const qsizetype start = spans[i].start;
+        qsizetype end = start + spans[i].length;
+        for (++i; i < spans.size() && spans[i].start == end; ++i) end += spans[i].length;
+        cursor.setPosition(static_cast<int>(start));
+        cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(mark);
+    }
+    cursor.endEditBlock();
+}
+
+}  // namespace
+
+void mainForm::wpmComboBox_SelectedIndexChanged(int index) {
+    if (const auto speed = Selectors::at(Selectors::kSpeeds, index)) point_ms = speed->pointMs;
+}
+
+void mainForm::hzComboBox_SelectedIndexChanged(int index) {
+    if (const auto pitch = Selectors::at(Selectors::kPitches, index)) frequency = pitch->frequency;
+}
+
+void mainForm::rndComboBox_SelectedIndexChanged(int index) {
+    if (Selectors::at(Selectors::kKinds, index)) rndGen = index;
+}
+
+void mainForm::btn_Gen_Click() {
+    // the controls Generate disables, and their states before, for a Generate
+    // that cannot write its file
+    const std::array<QWidget*, 7> locked{btn_Gen,      btnStop,     btnCheck,   checkBoxShow,
+                                         wpmComboBox, hzComboBox, rndComboBox};
+    std::array<bool, 7> wasEnabled{};
+    for (std::size_t i = 0; i < locked.size(); ++i) wasEnabled[i] = locked[i]->isEnabled();
+
+    for (QWidget* control : locked) control->setEnabled(false);
+    const bool transmission = rbTx->isChecked();
+    if (transmission) {
+        btn_Gen->setEnabled(true);
+        rndComboBox->setEnabled(true);
+        btnCheck->setEnabled(true);
+        inRichTextBox->setFocus();
+    }
+
+    // The new exercise and its sound. The boxes are cleared only once they
+    // exist, so a Generate that fails leaves the previous exercise, its file
+    // and the typed text as they were (nothing is drawn in between).
+    RandomText::RndText generator;
+    generator.point_ms = point_ms;
+    generator.frequency = frequency;
+    QString reason;
+    if (!generator.RText(rndGen, &reason)) {
+        for (std::size_t i = 0; i < locked.size(); ++i) locked[i]->setEnabled(wasEnabled[i]);
+        if (!transmission) btn_Gen->setFocus();
+        QString text = QStringLiteral("The exercise sound could not be saved as \"%1\" in the folder\n%2")
+                           .arg(QString::fromLatin1(WaveBld::kWaveFileName),
+                                QDir::toNativeSeparators(QDir::currentPath()));
+        if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
+        text += QStringLiteral("\n\nThe previous exercise is kept.");
+        showWarning(QStringLiteral("CW Morvik Trainer"), text);
+        return;
+    }
+
+    setBoxText(inRichTextBox, QString());
+    // the exercise text, each byte the character of that code
+    setBoxText(rndRichTextBox, QString::fromLatin1(generator.text, RandomText::kTextLength));
+    rndText = rndRichTextBox->toPlainText();
+    if (!checkBoxShow->isChecked()) setBoxText(rndRichTextBox, hidePattern());
+    setErrorCounter(txtError, QStringLiteral("0"), Colors::Black);
+    btnStart->setEnabled(true);
+    // in transmission mode Start is hidden and the focus stays in the input box
+    if (btnStart->isVisibleTo(this)) btnStart->setFocus();
+}
+
+void mainForm::btnStart_Click() {
+    inRichTextBox->setFocus();
+    for (QWidget* control : {static_cast<QWidget*>(wpmComboBox), static_cast<QWidget*>(hzComboBox),
+                             static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(checkBoxShow),
+                             static_cast<QWidget*>(btn_Gen), static_cast<QWidget*>(btnStart)}) {
+        control->setEnabled(false);
+    }
+    btnStop->setEnabled(true);
+    setErrorCounter(txtError, QStringLiteral("0"), Colors::Black);
+    WaveBld::Wave().PlayWave();
+}
+
+void mainForm::btnStop_Click() {
+    for (QWidget* control :
+         {static_cast<QWidget*>(checkBoxShow), static_cast<QWidget*>(wpmComboBox),
+          static_cast<QWidget*>(hzComboBox), static_cast<QWidget*>(rndComboBox),
+          static_cast<QWidget*>(btn_Gen), static_cast<QWidget*>(btnCheck),
+          static_cast<QWidget*>(btnStart)}) {
+        control->setEnabled(true);
+    }
+    btnStop->setEnabled(false);
+    WaveBld::Wave().StopWave();
+}
+
+void mainForm::btnCheck_Click() {
+    btnStop->setEnabled(false);
+    const QString typed = inRichTextBox->toPlainText();
+    // The exercise in full, without earlier marks. Before the first exercise
+    // there is nothing to compare with: nothing is marked.
+    const QString exercise = rndText.value_or(QString());
+    setBoxText(rndRichTextBox, exercise);
+
+    const AnswerCheck::Result result = AnswerCheck::compare(typed, exercise);
+    setBoxText(inRichTextBox, result.normalised);
+
+    std::vector<AnswerCheck::Span> typedMarks;
+    std::vector<AnswerCheck::Span> exerciseMarks;
+    typedMarks.reserve(result.mismatches.size());
+    exerciseMarks.reserve(result.mismatches.size());
+    for (const AnswerCheck::Mismatch& mismatch : result.mismatches) {
+        typedMarks.push_back(mismatch.typed);
+        exerciseMarks.push_back(mismatch.exercise);
+    }
+    markSpans(inRichTextBox, typedMarks, Colors::Red);
+    markSpans(rndRichTextBox, exerciseMarks, Colors::Lime);
+    setErrorCounter(txtError, QString::number(result.mismatches.size()), Colors::Red);
+
+    QTextCursor caret(inRichTextBox->document());
+    caret.setPosition(static_cast<int>(result.caret));
+    inRichTextBox->setTextCursor(caret);
+}
