@@ -1,6 +1,7 @@
 // WAV output and playback of "deda.wav", the recording of the current exercise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,5 +53,18 @@ void fillHeader(Wave::WAVHEADER& h, std::int32_t length, std::int32_t sampleRate
 // The whole file's bytes: header, then each value's low 16 bits little-endian. Pure.
 std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length,
                            std::int32_t sampleRate);
+// The same with a header already filled (SaveWave writes `f`). Pure.
+std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
+                           std::int32_t length);
+
+// What SaveWave does, to any path: fills `f`, builds the bytes and writes them
+// atomically. The render tool writes its -o file with it.
+bool saveWaveFile(const QString& path, const std::int32_t* data, std::int32_t length,
+                  std::int32_t sampleRate, QString* error = nullptr);
+// Replaces `path` with `size` bytes in one step: the bytes go to a new file
+// in the same folder, which is then renamed over `path`. A failure leaves
+// `path` as it was; a symbolic link at `path` is replaced, never written through.
+bool writeFileAtomically(const QString& path, const char* bytes, std::size_t size,
+                         QString* error = nullptr);
 
 }  // namespace WaveBld
