@@ -1,0 +1,179 @@
+// morvik-render: the engine's bytes for good input, one line and exit
+// status 2 for bad input, with an existing output file left as it was.
+#include <cstdint>
+#include <string>
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "rndtext.h"
+#include "sound.h"
+#include "testsupport.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun render(const QString& workDir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(MORVIK_RENDER_BIN, args);
+    ToolRun r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
+    r.status = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the trainer's engine writes to "deda.wav" for a text.
+QByteArray engineFile(const ScopedWorkDir& dir, const std::string& text, int point_ms,
+                      int frequency) {
+    SoundBld::Sound s;
+    EXPECT_TRUE(
+        s.SoundGen(text.data(), static_cast<std::int32_t>(text.size()), point_ms, frequency));
+    return readAll(dir.file("deda.wav"));
+}
+
+}  // namespace
+
+TEST(RenderTool, TextGivesTheEngineBytes) {
+    const struct {
+        QStringList args;
+        std::string text;
+        int point_ms;
+        int frequency;
+    } cases[] = {
+        {{"--text", "E ", "--dot-ms", "60"}, "E ", 60, 700},
+        {{"--text", "PARIS 73", "--wpm", "25", "--hz", "600"}, "PARIS 73", 48, 600},
+        {{"--text", "CQ CQ DE ?", "--wpm", "70", "--hz", "1900"}, "CQ CQ DE ?", 17, 1900},
+        {{"--text", ""}, "", 60, 700},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QByteArray expected = engineFile(dir, c.text, c.point_ms, c.frequency);
+        const ToolRun r = render(dir.path(), c.args + QStringList{"-o", "out.wav"});
+        EXPECT_EQ(r.status, 0) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("out.wav")), expected) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(RenderTool, WritesDedaWavByDefault) {
+    ScopedWorkDir dir;
+    const ToolRun r = render(dir.path(), {"--text", "E ", "--dot-ms", "60"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readAll(dir.file("deda.wav")).size(), 41324);
+}
+
+TEST(RenderTool, KindPrintsTheTextAndWritesWhatGenerateWrites) {
+    for (int kind : {0, 3, 6}) {
+        ScopedWorkDir dir;
+        RandomText::RndText generator;
+        generator.clock = [] { return std::int64_t{12345}; };
+        generator.point_ms = 80;  // 15 wpm
+        generator.frequency = 650;
+        ASSERT_TRUE(generator.RText(kind));
+        const QByteArray expected = readAll(dir.file("deda.wav"));
+
+        const ToolRun r = render(dir.path(), {"--kind", QString::number(kind), "--seed", "12345",
+                                          "--wpm", "15", "--hz", "650", "-o", "out.wav"});
+        EXPECT_EQ(r.status, 0) << "kind " << kind << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, QByteArray(generator.text, RandomText::kTextLength) + "\n")
+            << "kind " << kind;
+        EXPECT_EQ(readAll(dir.file("out.wav")), expected) << "kind " << kind;
+    }
+}
+
+TEST(RenderTool, SaysHowManyCharactersWereSkipped) {
+    ScopedWorkDir dir;
+    const QByteArray expected = engineFile(dir, "Hello, World!", 60, 700);
+    const ToolRun r = render(dir.path(), {"--text", "Hello, World!", "-o", "out.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.contains("skipped 9 ")) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("out.wav")), expected);
+
+    const ToolRun accented = render(dir.path(), {"--text", "CAF\u00c9", "-o", "out.wav"});
+    EXPECT_EQ(accented.status, 0);
+    EXPECT_TRUE(accented.err.contains("skipped 1 ")) << accented.err.toStdString();
+}
+
+TEST(RenderTool, RefusesBadInputWithOneLineAndLeavesTheOutput) {
+    const struct {
+        QStringList args;
+        const char* names;  // what the message must mention
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"--kind"}, "--kind"},
+        {{"--hz"}, "--hz"},
+        {{"--kind", "seven"}, "--kind"},
+        {{"--kind", "7"}, "--kind"},
+        {{"--kind", "-1"}, "--kind"},
+        {{"--wpm", "21"}, "--wpm"},
+        {{"--wpm", ""}, "--wpm"},
+        {{"--dot-ms", "9"}, "--dot-ms"},
+        {{"--dot-ms", "2001"}, "--dot-ms"},
+        {{"--hz", "99"}, "--hz"},
+        {{"--hz", "1901"}, "--hz"},
+        {{"--hz", "7e2"}, "--hz"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--kind", "1", "--text", "E"}, "--text"},
+        {{"--wpm", "20", "--dot-ms", "60"}, "--dot-ms"},
+        {{"--hz", "700", "--hz", "800"}, "--hz"},
+        {{"stray"}, "stray"},
+        {{"-o", ""}, "-o"},
+        {{"-o", "missing/out.wav"}, "-o"},
+        {{"-o", "."}, "-o"},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        {
+            QFile old(dir.file("out.wav"));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        // -o comes first so that an option given last really lacks its value.
+        const ToolRun r = render(dir.path(), QStringList{"-o", "out.wav"} + c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.names)) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
+        EXPECT_FALSE(QFile::exists(dir.file("deda.wav"))) << what;
+    }
+}
+
+TEST(RenderTool, RefusesARecordingOfMoreThanADay) {
+    ScopedWorkDir dir;
+    // 2000 zeros at a 2 s dot: 176000 samples each, 24.4 hours in all.
+    const ToolRun r =
+        render(dir.path(), {"--dot-ms", "2000", "--text", QString(2000, '0'), "-o", "out.wav"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("24 hours")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("out.wav")));
+}
+
+TEST(RenderTool, HelpPrintsTheUsage) {
+    ScopedWorkDir dir;
+    const ToolRun r = render(dir.path(), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith("Usage: morvik-render")) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("deda.wav")));
+}
