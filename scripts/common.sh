@@ -35,7 +35,7 @@ install_packages() {
   if ((${#missing[@]} == 0)); then return 0; fi
   echo "Installing: ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 # configure_and_build BUILD_DIR [extra cmake arguments...]
