@@ -27,8 +27,8 @@ constexpr CharSet charSet(const char (&chars)[N]) {
 }
 
 // Indexed by the group kinds 0..5.
-const CharSet kGroupSets[] = {charSet(numABC), charSet(ABC), charSet(num), charSet(puncMark),
-                              charSet(mix), charSet(punctNum)};
+const CharSet kGroupSets[] = {charSet(numABC),   charSet(ABC), charSet(num),
+                              charSet(puncMark), charSet(mix), charSet(punctNum)};
 
 constexpr int kRows = 10;
 constexpr int kGroupsPerRow = 5;

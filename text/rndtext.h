@@ -37,10 +37,12 @@ public:
     // The exercise text in 0..299. Cleared at construction, and nothing past 299
     // is ever written, so the byte after the text is always 0.
     char text[kTextLength + 1] = {};
-    std::string word;            // the last list entry drawn
+    std::string word;  // the last list entry drawn
 
     // Calendar time in whole seconds; every RText seeds the generator from it.
-    std::function<std::int64_t()> clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    std::function<std::int64_t()> clock = [] {
+        return static_cast<std::int64_t>(std::time(nullptr));
+    };
 
     RndText();
     ~RndText();

@@ -73,9 +73,8 @@ TEST(RndText, GroupKindsAreFiftyGroupsOfFiveFromTheKindsSet) {
          [](char c) { return isLetter(c) || isDigit(c) || isMark(c); }},
         {5, "0/12?34=56.78,9", [](char c) { return isDigit(c) || isMark(c); }},
     };
-    const char* const sets[] = {RandomText::numABC, RandomText::ABC,
-                                RandomText::num,    RandomText::puncMark,
-                                RandomText::mix,    RandomText::punctNum};
+    const char* const sets[] = {RandomText::numABC,   RandomText::ABC, RandomText::num,
+                                RandomText::puncMark, RandomText::mix, RandomText::punctNum};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind);
         EXPECT_STREQ(sets[c.kind], c.set);
