@@ -176,6 +176,14 @@ TEST(SoundPlayback, PlaysStopsAndPlaysEachNewRecording) {
         << "pactl info failed: no PulseAudio server reachable (XDG_RUNTIME_DIR="
         << qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() << ")";
 
+    // QSoundEffect plays to the default output.
+    QProcess defaultSink;
+    defaultSink.start("pactl", {"get-default-sink"});
+    ASSERT_TRUE(defaultSink.waitForFinished(5000));
+    ASSERT_EQ(defaultSink.readAllStandardOutput().trimmed().toStdString(), sink.toStdString())
+        << "the sound server's default sink is not MORVIK_TEST_SINK (pactl set-default-sink "
+        << sink.toStdString() << ")";
+
     ScopedWorkDir dir;
     Recorder rec(sink, dir.file("rec.raw"));
     QString why;
