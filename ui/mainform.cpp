@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -171,14 +174,17 @@ constexpr int kButtonPadY = 6;
 // Colours a control from its row, through its palette: text boxes and
 // selectors take the text and base colours, buttons the button colours, the
 // rest the window colours (labels, check and radio buttons show their
-// container's background).
+// container's background). A control with a back colour fills itself with
+// it; for a button that is its face (see ButtonFaceStyle).
 void applyColours(QWidget* widget, QRgb fore, QRgb back) {
     QPalette palette = widget->palette();
     const bool field = qobject_cast<QTextEdit*>(widget) || qobject_cast<QComboBox*>(widget);
     const bool button = qobject_cast<QPushButton*>(widget);
     if (fore != Colors::None) {
-        palette.setColor(field ? QPalette::Text : button ? QPalette::ButtonText : QPalette::WindowText,
-                         QColor::fromRgba(fore));
+        // enabled only: a disabled control keeps the style's greyed text
+        const auto role = field ? QPalette::Text : button ? QPalette::ButtonText : QPalette::WindowText;
+        palette.setColor(QPalette::Active, role, QColor::fromRgba(fore));
+        palette.setColor(QPalette::Inactive, role, QColor::fromRgba(fore));
     }
     if (back != Colors::None) {
         palette.setColor(field ? QPalette::Base : button ? QPalette::Button : QPalette::Window,
@@ -200,6 +206,36 @@ QSize controlSize(QWidget* widget, const ControlRow& row) {
     return widget->sizeHint();
 }
 
+// Draws a push button that has a back colour of its own (it fills itself
+// with its Button colour: autoFillBackground) as that flat colour inside a
+// plain frame, darker while pressed, instead of the style's shaded face,
+// which would wash the colour out. Every other button is drawn by the base
+// style unchanged.
+class ButtonFaceStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_PanelButtonCommand || widget == nullptr || !widget->autoFillBackground()) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect frame = option->rect.adjusted(0, 0, -1, -1);
+        painter->save();
+        if (option->state & (State_Sunken | State_On)) {
+            painter->fillRect(option->rect, option->palette.color(QPalette::Button).darker(115));
+        }
+        painter->setPen(QColor(0x70, 0x70, 0x70));
+        painter->drawRect(frame);
+        if (option->state & State_HasFocus) {
+            painter->setPen(option->palette.color(QPalette::Highlight));
+            painter->drawRect(frame.adjusted(1, 1, -1, -1));
+        }
+        painter->restore();
+    }
+};
+
 // Sets the row's text, font and states on the control it describes.
 void configure(QWidget* widget, const ControlRow& row) {
     widget->setObjectName(QString::fromLatin1(row.name));
@@ -215,8 +251,7 @@ void configure(QWidget* widget, const ControlRow& row) {
         button->setText(text);
         button->setChecked(row.flags & Checked);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        combo->setEditable(true);
-        combo->setCurrentText(text);
+        combo->setCurrentText(text);  // editable since it was made
     } else if (auto* box = qobject_cast<QTextEdit*>(widget)) {
         box->setFrameStyle(QFrame::NoFrame);
         box->setAcceptRichText(false);  // pasted text arrives plain
@@ -248,29 +283,46 @@ void fillSelector(QComboBox* combo, const QStringList& items, int selected) {
 }
 
 
-// Tab order by tab index inside each container, a container being visited at
-// its own index in its parent; rows with the same index keep table order.
-void setTabOrderFromTable(mainForm& form, const std::array<QWidget*, std::size(kControls)>& widgets) {
-    auto indexOf = [&](const QWidget* widget) {
-        return static_cast<std::size_t>(std::find(widgets.begin(), widgets.end(), widget) - widgets.begin());
-    };
-    auto path = [&](std::size_t row) {
-        std::vector<int> tabs;
-        for (;;) {
-            tabs.insert(tabs.begin(), kControls[row].tab);
-            if (kControls[row].parent == nullptr) return tabs;
-            row = indexOf(form.*kControls[row].parent);
+// The containers by field, to follow a row up to the window.
+constexpr std::pair<QWidget* mainForm::*, std::string_view> kContainers[] = {
+    {&mainForm::panelBoxes, "panelBoxes"},
+    {&mainForm::panelRichTextBox, "panelRichTextBox"},
+    {&mainForm::panelTextBox, "panelTextBox"},
+    {&mainForm::panelButtons, "panelButtons"},
+};
+
+std::size_t rowNamed(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        if (kControls[i].name == name) return i;
+    }
+    return std::size(kControls);
+}
+
+// The tab indices from the window down to a row: its place in the tab order.
+std::vector<int> tabPath(std::size_t row) {
+    std::vector<int> path;
+    for (;;) {
+        path.insert(path.begin(), kControls[row].tab);
+        const auto parent = kControls[row].parent;
+        if (parent == nullptr) return path;
+        for (const auto& [field, name] : kContainers) {
+            if (field == parent) row = rowNamed(name);
         }
-    };
-    std::vector<std::size_t> order;
-    for (std::size_t row = 0; row < std::size(kControls); ++row) {
-        if (kControls[row].flags & TabStop) order.push_back(row);
     }
+}
+
+// The rows in the order their controls are made. Qt's tab order is the order
+// in which a window's controls were created, so creating them by tab path
+// gives the tab order of the layout: by tab index inside each container, a
+// container being visited at its own index in its parent (a container sorts
+// before its children, so it exists before them); rows with the same index
+// keep table order.
+std::vector<std::size_t> creationOrder() {
+    std::vector<std::size_t> order(std::size(kControls));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return path(a) < path(b); });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        QWidget::setTabOrder(widgets[order[i - 1]], widgets[order[i]]);
-    }
+                     [](std::size_t a, std::size_t b) { return tabPath(a) < tabPath(b); });
+    return order;
 }
 
 }  // namespace
@@ -309,15 +361,21 @@ void mainForm::InitializeComponent() {
     // the component container, every control, the serial port in the container
     components = new QObject(this);
     std::array<QWidget*, std::size(kControls)> widgets{};
-    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    for (const std::size_t i : creationOrder()) {
         const ControlRow& row = kControls[i];
         widgets[i] = row.create(*this, row.parent ? this->*row.parent : this);
+        // a selector's field is made with it, so it follows it in the tab order
+        if (auto* combo = qobject_cast<QComboBox*>(widgets[i])) combo->setEditable(true);
     }
     serialPort = new Serial::KeyPort(components);
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
     rndRichTextBox->setReadOnly(true);
+    // buttons with a back colour of their own show it (also those the dark look colours)
+    auto* faces = new ButtonFaceStyle(QApplication::style()->name());
+    faces->setParent(this);
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setStyle(faces);
 
     // the selectors' items and their start items
     QStringList speeds;
@@ -348,12 +406,11 @@ void mainForm::InitializeComponent() {
         connect(ports, &QAbstractItemModel::rowsInserted, comComboBox, [ports] { ports->sort(0); });
     }
 
-    setTabOrderFromTable(*this, widgets);
-
     // the window's own properties
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(Colors::ControlDark));
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
+    palette.setColor(QPalette::Active, QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
     setPalette(palette);
     setAutoFillBackground(true);
     setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));

@@ -1,0 +1,15 @@
+# Tests of the trainer window: its start state, the reception drill and the
+# answer check.
+add_unit_test(answercheck_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/answercheck_test.cpp
+  LIBS morvik_ui
+  LABELS ui)
+add_unit_test(window_test QT_APP
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  LIBS morvik_ui Qt6::Test
+  LABELS ui)
+
+# Pictures of the window for the README (scripts/screenshot.sh).
+add_executable(window_screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots_main.cpp)
+target_link_libraries(window_screenshots PRIVATE morvik_ui Qt6::Test)
+morvik_warnings(window_screenshots)
