@@ -73,6 +73,9 @@ TEST(Synth, GapsFollowTheText) {
     // An unknown character changes nothing but the test for a following space.
     EXPECT_EQ(render("Ee"), render("E"));
     EXPECT_EQ(render("E+"), render("E"));
+    // Past the end counts as "not a space": the same as reading the zero byte
+    // the exercise text generator leaves after its 300 characters.
+    EXPECT_EQ(render(std::string("PARIS\0", 6)), render("PARIS"));
 }
 
 TEST(Synth, EveryKeyIsRenderedWithItsPattern) {
