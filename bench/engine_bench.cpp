@@ -86,9 +86,8 @@ void RenderToWavFile(benchmark::State& state) {
         sound.Render(e.text, e.size, pointMs, kPitch);
         samples = sound.samples.size();
         QString error;
-        if (!WaveBld::saveWaveFile(path, sound.samples.data(),
-                                   static_cast<std::int32_t>(samples), sound.sampleRate,
-                                   &error)) {
+        if (!WaveBld::saveWaveFile(path, sound.samples.data(), static_cast<std::int32_t>(samples),
+                                   sound.sampleRate, &error)) {
             state.SkipWithError(error.toLocal8Bit().constData());
             break;
         }
@@ -103,7 +102,8 @@ void LowerBound(benchmark::State& state) {
     const std::vector<Run> runs = runsOf(e, pointMs);
     std::size_t samples = 0;
     for (const Run& r : runs) samples += static_cast<std::size_t>(r.length);
-    if (static_cast<std::int64_t>(samples) != SoundBld::Sound().SampleCount(e.text, e.size, pointMs)) {
+    if (static_cast<std::int64_t>(samples) !=
+        SoundBld::Sound().SampleCount(e.text, e.size, pointMs)) {
         state.SkipWithError("the runs do not add up to the recording's length");
         return;
     }

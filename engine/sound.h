@@ -37,8 +37,7 @@ public:
 
     // The number of samples Render produces for these arguments, computed from
     // the lengths alone (64-bit: a long text at a slow speed may not fit 32).
-    std::int64_t SampleCount(const char* cwData, std::int32_t sizeTxt,
-                             std::int32_t point_ms) const;
+    std::int64_t SampleCount(const char* cwData, std::int32_t sizeTxt, std::int32_t point_ms) const;
 
     // Render, then write the samples to "deda.wav" (WaveBld::Wave::SaveWave);
     // `samples` is empty afterwards. Returns whether the file was written;

@@ -16,8 +16,7 @@ bool Sound::SoundGen(const char* cwData, std::int32_t sizeTxt, std::int32_t poin
     // from here on and the block goes when this call ends.
     const std::vector<std::int32_t> block = std::exchange(samples, {});
     WaveBld::Wave wave;
-    return wave.SaveWave(block.data(), static_cast<std::int32_t>(block.size()), sampleRate,
-                         error);
+    return wave.SaveWave(block.data(), static_cast<std::int32_t>(block.size()), sampleRate, error);
 }
 
 }  // namespace SoundBld

@@ -35,17 +35,16 @@ mode_t newFileMode() {
 
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const char* bytes, std::size_t size,
-                         QString* error) {
+bool writeFileAtomically(const QString& path, const char* bytes, std::size_t size, QString* error) {
     const QFileInfo target(path);
     // QSaveFile would follow a symbolic link and rewrite its target; the new
     // file is written beside the target name instead and renamed over it.
     QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                        QStringLiteral(".XXXXXX"));
     if (!tmp.open()) {
-        return fail(error, QStringLiteral("cannot create a file in %1: %2")
-                               .arg(QDir::toNativeSeparators(target.absolutePath()),
-                                    tmp.errorString()));
+        return fail(error,
+                    QStringLiteral("cannot create a file in %1: %2")
+                        .arg(QDir::toNativeSeparators(target.absolutePath()), tmp.errorString()));
     }
     // The permissions the file had, else those of a newly created file
     // (QTemporaryFile makes it private to the owner).

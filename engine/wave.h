@@ -16,19 +16,19 @@ class Wave {
 public:
     // The 44-byte RIFF/WAVE header of a 16-bit mono PCM file; little-endian on disk.
     struct WAVHEADER {
-        char riffTag[4];              // "RIFF"
-        std::uint32_t riffSize;       // 2 * length + 36
-        char waveTag[4];              // "WAVE"
-        char fmtTag[4];               // "fmt "
-        std::uint32_t fmtSize;        // 16
-        std::uint16_t formatTag;      // 1 (PCM)
-        std::uint16_t channels;       // 1
-        std::uint32_t sampleRate;     // samples per second
-        std::uint32_t bytesPerSecond; // sampleRate * 2
-        std::uint16_t blockAlign;     // 2
-        std::uint16_t bitsPerSample;  // 16
-        char dataTag[4];              // "data"
-        std::uint32_t dataSize;       // length * 16 / 8
+        char riffTag[4];               // "RIFF"
+        std::uint32_t riffSize;        // 2 * length + 36
+        char waveTag[4];               // "WAVE"
+        char fmtTag[4];                // "fmt "
+        std::uint32_t fmtSize;         // 16
+        std::uint16_t formatTag;       // 1 (PCM)
+        std::uint16_t channels;        // 1
+        std::uint32_t sampleRate;      // samples per second
+        std::uint32_t bytesPerSecond;  // sampleRate * 2
+        std::uint16_t blockAlign;      // 2
+        std::uint16_t bitsPerSample;   // 16
+        char dataTag[4];               // "data"
+        std::uint32_t dataSize;        // length * 16 / 8
     };
 
     Wave();
@@ -51,11 +51,9 @@ extern Wave::WAVHEADER f;
 // Fills `h` for `length` samples at `sampleRate`. Pure.
 void fillHeader(Wave::WAVHEADER& h, std::int32_t length, std::int32_t sampleRate);
 // The whole file's bytes: header, then each value's low 16 bits little-endian. Pure.
-std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length,
-                           std::int32_t sampleRate);
+std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length, std::int32_t sampleRate);
 // The same with a header already filled (SaveWave writes `f`). Pure.
-std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
-                           std::int32_t length);
+std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data, std::int32_t length);
 
 // What SaveWave does, to any path: fills `f`, builds the bytes and writes them
 // atomically. The render tool writes its -o file with it.

@@ -70,8 +70,7 @@ std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
     return bytes;
 }
 
-std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length,
-                           std::int32_t sampleRate) {
+std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length, std::int32_t sampleRate) {
     Wave::WAVHEADER h{};
     fillHeader(h, length, sampleRate);
     return wavBytes(h, data, length);

@@ -71,8 +71,8 @@ int badInput(const QString& message) {
 }
 
 int badValue(const QString& name, const QString& value, const QString& problem) {
-    return badInput(QString("%1: '%2' %3; allowed: %4")
-                        .arg(dashed(name), value, problem, allowedFor(name)));
+    return badInput(
+        QString("%1: '%2' %3; allowed: %4").arg(dashed(name), value, problem, allowedFor(name)));
 }
 
 // A whole decimal number within [low, high], or the error already reported.
@@ -126,7 +126,8 @@ int main(int argc, char* argv[]) {
         // The only other failure: a value-taking option given last, without its value.
         QString name = args.last();
         name.remove(QRegularExpression("^-+"));
-        return badInput(QString("%1 needs a value; allowed: %2").arg(dashed(name), allowedFor(name)));
+        return badInput(
+            QString("%1 needs a value; allowed: %2").arg(dashed(name), allowedFor(name)));
     }
     if (p.isSet("help")) {
         std::fputs(kUsage, stdout);
@@ -138,8 +139,7 @@ int main(int argc, char* argv[]) {
     }
     for (const char* name : {"kind", "text", "wpm", "dot-ms", "hz", "seed", "o"}) {
         if (p.values(name).size() > 1) {
-            return badInput(
-                QString("%1 is given more than once; allowed: once").arg(dashed(name)));
+            return badInput(QString("%1 is given more than once; allowed: once").arg(dashed(name)));
         }
     }
     if (p.isSet("kind") && p.isSet("text")) {
@@ -181,7 +181,8 @@ int main(int argc, char* argv[]) {
         seed = number(p, "seed", 0, 4294967295LL, &status);
         if (!seed) return status;
     }
-    const QString output = p.isSet("o") ? p.value("o") : QString::fromLatin1(WaveBld::kWaveFileName);
+    const QString output =
+        p.isSet("o") ? p.value("o") : QString::fromLatin1(WaveBld::kWaveFileName);
     if (output.isEmpty()) return badValue("o", output, "is empty");
 
     // The text: given, or composed as the trainer's Generate does.
@@ -210,16 +211,17 @@ int main(int argc, char* argv[]) {
     SoundBld::Sound sound;
     const std::int64_t samples = sound.SampleCount(text, size, pointMs);
     if (samples > kMaxSamples) {
-        return badInput(QString("--text: the recording would last %1 hours; allowed: at most 24 hours")
-                            .arg(static_cast<double>(samples) / (3600.0 * sound.sampleRate), 0,
-                                 'f', 1));
+        return badInput(
+            QString("--text: the recording would last %1 hours; allowed: at most 24 hours")
+                .arg(static_cast<double>(samples) / (3600.0 * sound.sampleRate), 0, 'f', 1));
     }
     sound.Render(text, size, pointMs, hz);
     QString error;
     if (!WaveBld::saveWaveFile(output, sound.samples.data(),
                                static_cast<std::int32_t>(sound.samples.size()), sound.sampleRate,
                                &error)) {
-        return badInput(QString("-o: %1; allowed: a file in an existing, writable folder").arg(error));
+        return badInput(
+            QString("-o: %1; allowed: a file in an existing, writable folder").arg(error));
     }
     if (!p.isSet("text")) {
         std::fwrite(text, 1, static_cast<std::size_t>(size), stdout);

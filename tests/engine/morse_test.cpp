@@ -10,9 +10,8 @@ TEST(MorseTable, LooksUpPatternsByExactByte) {
     const struct {
         char c;
         std::string_view pattern;
-    } cases[] = {{'A', ".-"},   {'0', "-----"},  {'?', "..--.."}, {',', "--..--"},
-                 {'E', "."},    {'Z', "--.."},   {'/', "-..-."},  {'=', "-...-"},
-                 {'.', ".-.-.-"}, {'9', "----."}};
+    } cases[] = {{'A', ".-"},   {'0', "-----"}, {'?', "..--.."}, {',', "--..--"}, {'E', "."},
+                 {'Z', "--.."}, {'/', "-..-."}, {'=', "-...-"},  {'.', ".-.-.-"}, {'9', "----."}};
     for (const auto& c : cases) {
         EXPECT_EQ(SoundBld::patternOf(c.c), c.pattern) << "character " << c.c;
     }

@@ -46,15 +46,15 @@ public:
         const QStringList format = {"--raw", "--format=s16le", "--rate=8000", "--channels=1"};
         // A short latency on both streams keeps the sink rendering in small
         // blocks, so the recording follows the clock closely.
-        keepAlive_.start("pacat", format + QStringList{"-d", sink_, "--latency-msec=20",
-                                                       "/dev/zero"});
+        keepAlive_.start("pacat",
+                         format + QStringList{"-d", sink_, "--latency-msec=20", "/dev/zero"});
         if (!keepAlive_.waitForStarted(3000)) {
             *why = "cannot start pacat: " + keepAlive_.errorString();
             return false;
         }
         recorder_.setStandardOutputFile(file_);
-        recorder_.start("parec", format + QStringList{"-d", sink_ + ".monitor",
-                                                      "--latency-msec=20"});
+        recorder_.start("parec",
+                        format + QStringList{"-d", sink_ + ".monitor", "--latency-msec=20"});
         if (!recorder_.waitForStarted(3000)) {
             *why = "cannot start parec: " + recorder_.errorString();
             return false;
@@ -158,8 +158,8 @@ std::string describe(const std::vector<Heard>& windows) {
 // Renders a recording of dashes at `hz` (much longer than any play below).
 void generate(int hz) {
     const std::string text = "TTTTTTTTTTTTTTTTTTTT";
-    ASSERT_TRUE(SoundBld::Sound().SoundGen(text.data(), static_cast<std::int32_t>(text.size()),
-                                           120, hz));
+    ASSERT_TRUE(
+        SoundBld::Sound().SoundGen(text.data(), static_cast<std::int32_t>(text.size()), 120, hz));
 }
 
 }  // namespace
@@ -201,8 +201,8 @@ TEST(SoundPlayback, PlaysStopsAndPlaysEachNewRecording) {
     const auto first = listen(rec.samples(mark0, mark1));
     EXPECT_GE(count(first, Heard::Low), 10) << describe(first);
     EXPECT_EQ(count(first, Heard::High), 0) << describe(first);
-    EXPECT_LE(spanMs(first, Heard::Low), 1500 + 300) << "played on after StopWave: "
-                                                    << describe(first);
+    EXPECT_LE(spanMs(first, Heard::Low), 1500 + 300)
+        << "played on after StopWave: " << describe(first);
 
     // 2. The file rewritten at the high pitch: the new sound is played, not
     // the one heard before.
@@ -224,6 +224,6 @@ TEST(SoundPlayback, PlaysStopsAndPlaysEachNewRecording) {
     const auto third = listen(rec.samples(mark2, rec.bytes()));
     const std::size_t settled = 400 / kWindowMs;  // the old sound may still be heard up to here
     EXPECT_GE(count(third, Heard::Low), 10) << describe(third);
-    EXPECT_EQ(count(third, Heard::High, settled), 0) << "the replaced sound played on: "
-                                                     << describe(third);
+    EXPECT_EQ(count(third, Heard::High, settled), 0)
+        << "the replaced sound played on: " << describe(third);
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::vector<std::int32_t> render(const std::string& text, int point_ms = 60,
-                                 int frequency = 700) {
+std::vector<std::int32_t> render(const std::string& text, int point_ms = 60, int frequency = 700) {
     SoundBld::Sound s;
     s.Render(text.data(), static_cast<std::int32_t>(text.size()), point_ms, frequency);
     return s.samples;
@@ -34,8 +33,8 @@ TEST(Synth, WorkedExampleHasTheListedLengthsAndValues) {
     ASSERT_EQ(s.samples.size(), 20640u);
 
     const std::vector<std::int32_t> start(s.samples.begin(), s.samples.begin() + 12);
-    EXPECT_EQ(start, (std::vector<std::int32_t>{0, 3312, -1281, -11683, -11582, 6327, 24267,
-                                                 16848, -14872, -32760, -14872, 19255}));
+    EXPECT_EQ(start, (std::vector<std::int32_t>{0, 3312, -1281, -11683, -11582, 6327, 24267, 16848,
+                                                -14872, -32760, -14872, 19255}));
     const std::vector<std::int32_t> fadeOut(s.samples.begin() + 232, s.samples.begin() + 240);
     EXPECT_EQ(fadeOut,
               (std::vector<std::int32_t>{-32356, -8857, 17373, 19472, 2562, -9938, -7297, 0}));

@@ -24,8 +24,7 @@ std::string hex(const std::vector<char>& bytes, std::size_t from, std::size_t co
 std::vector<char> fileOf(const char* text, int size) {
     SoundBld::Sound s;
     s.Render(text, size, 60, 700);
-    return WaveBld::wavBytes(s.samples.data(), static_cast<std::int32_t>(s.samples.size()),
-                             4000);
+    return WaveBld::wavBytes(s.samples.data(), static_cast<std::int32_t>(s.samples.size()), 4000);
 }
 
 }  // namespace
@@ -33,9 +32,11 @@ std::vector<char> fileOf(const char* text, int size) {
 TEST(WaveBytes, WorkedExampleFile) {
     const auto bytes = fileOf("E ", 2);
     ASSERT_EQ(bytes.size(), 41324u);
+    // clang-format off
     EXPECT_EQ(hex(bytes, 0, 44),
               "52494646" "64a10000" "57415645" "666d7420" "10000000" "0100" "0100" "a00f0000"
               "401f0000" "0200" "1000" "64617461" "40a10000");
+    // clang-format on
     EXPECT_EQ(hex(bytes, 44, 8), "0000f00cfffa5dd2");
 }
 
@@ -49,7 +50,7 @@ TEST(WaveBytes, KeepsTheLowSixteenBitsOfEachValue) {
     const std::int32_t values[] = {0x12345678, -1, 32767, -32768, 0x10000, -32760};
     const auto bytes = WaveBld::wavBytes(values, 6, 4000);
     ASSERT_EQ(bytes.size(), 44u + 12u);
-    EXPECT_EQ(hex(bytes, 44, 12), "7856" "ffff" "ff7f" "0080" "0000" "0880");
+    EXPECT_EQ(hex(bytes, 44, 12), "7856ffffff7f008000000880");
 }
 
 TEST(WaveBytes, HeaderFollowsLengthAndRate) {

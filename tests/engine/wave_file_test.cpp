@@ -33,8 +33,8 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 QByteArray expectedFile(const std::string& text, int point_ms = 60, int frequency = 700) {
     SoundBld::Sound s;
     s.Render(text.data(), static_cast<std::int32_t>(text.size()), point_ms, frequency);
-    const auto bytes = WaveBld::wavBytes(
-        s.samples.data(), static_cast<std::int32_t>(s.samples.size()), s.sampleRate);
+    const auto bytes = WaveBld::wavBytes(s.samples.data(),
+                                         static_cast<std::int32_t>(s.samples.size()), s.sampleRate);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

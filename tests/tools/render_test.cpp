@@ -90,7 +90,7 @@ TEST(RenderTool, KindPrintsTheTextAndWritesWhatGenerateWrites) {
         const QByteArray expected = readAll(dir.file("deda.wav"));
 
         const ToolRun r = render(dir.path(), {"--kind", QString::number(kind), "--seed", "12345",
-                                          "--wpm", "15", "--hz", "650", "-o", "out.wav"});
+                                              "--wpm", "15", "--hz", "650", "-o", "out.wav"});
         EXPECT_EQ(r.status, 0) << "kind " << kind << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, QByteArray(generator.text, RandomText::kTextLength) + "\n")
             << "kind " << kind;
