@@ -150,4 +150,5 @@ private:
     void wireHandlers();        // attaches every handler, after all initial values
     void wireLinkHandlers();    // the serial port's and the modes' part of wireHandlers
     void applyDarkLook();
+    void restartProgram();      // the theme button's second click
 };
