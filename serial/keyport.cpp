@@ -3,7 +3,7 @@
 
 #include <QSerialPortInfo>
 
-#include <algorithm>
+#include <utility>
 
 namespace Serial {
 
@@ -64,13 +64,6 @@ QString openFailureText(OpenFailure failure) {
 
 bool keepChunk(const QString& chunk, bool autoSpace) {
     return autoSpace || chunk != QLatin1String(" ");
-}
-
-QStringList sortedPortNames(QStringList names) {
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.toLower() < b.toLower();
-    });
-    return names;
 }
 
 QString TextDecoder::decode(const QByteArray& bytes) {
@@ -158,6 +151,38 @@ void KeyPort::onError(QSerialPort::SerialPortError error) {
         port_.isOpen()) {
         port_.close();
         emit connectionLost();
+    }
+}
+
+ChunkBatcher::ChunkBatcher(std::chrono::milliseconds interval, QObject* parent)
+    : QObject(parent) {
+    interval_.setSingleShot(true);
+    interval_.setInterval(interval);
+    connect(&interval_, &QTimer::timeout, this, &ChunkBatcher::onInterval);
+}
+
+void ChunkBatcher::add(const QString& text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    if (interval_.isActive()) {
+        pending_ += text;
+        return;
+    }
+    interval_.start();
+    emit ready(text);
+}
+
+void ChunkBatcher::flush() {
+    if (!pending_.isEmpty()) {
+        emit ready(std::exchange(pending_, QString()));
+    }
+}
+
+void ChunkBatcher::onInterval() {
+    if (!pending_.isEmpty()) {
+        interval_.start();  // still a burst: the next text waits again
+        flush();
     }
 }
 

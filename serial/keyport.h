@@ -7,6 +7,9 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 namespace Serial {
 
@@ -31,10 +34,6 @@ QString openFailureText(OpenFailure failure);
 // Whether a received chunk goes into the input box: with "Auto space" off a
 // chunk that is exactly one space (the decoder's word gap) is dropped.
 bool keepChunk(const QString& chunk, bool autoSpace);
-
-// Port names for the port list, in the list's own order (case-insensitive,
-// as QComboBox::InsertAlphabetically places a typed name).
-QStringList sortedPortNames(QStringList names);
 
 // Turns the decoder's bytes into text, chunk by chunk: ASCII, a byte above
 // 0x7F becomes "?"; CR, LF and CR LF each become one "\n", also when the CR
@@ -88,6 +87,33 @@ private:
 
     QSerialPort port_;
     TextDecoder decoder_;
+};
+
+// Passes received text on in order, at once while it comes at keying pace.
+// Text that comes faster, within `interval` of the last hand-over (a burst
+// from a pseudo-terminal or from a decoder emptying its buffer), waits and
+// goes on in one piece when the interval ends: each hand-over re-lays out
+// the input box's paragraph, so a burst of many reads costs one layout per
+// interval instead of one per read.
+class ChunkBatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ChunkBatcher(std::chrono::milliseconds interval, QObject* parent = nullptr);
+
+    void add(const QString& text);
+    // Hands on what waits, now (before the port closes).
+    void flush();
+    bool hasPending() const { return !pending_.isEmpty(); }
+
+signals:
+    void ready(const QString& text);
+
+private:
+    void onInterval();
+
+    QString pending_;
+    QTimer interval_;
 };
 
 }  // namespace Serial

@@ -40,6 +40,7 @@ class QSerialPort;
 
 namespace Serial {
 class KeyPort;
+class ChunkBatcher;
 }
 
 class ClickLabel;
@@ -149,6 +150,8 @@ private:
     void InitializeComponent();
     void wireHandlers();        // attaches every handler, after all initial values
     void wireLinkHandlers();    // the serial port's and the modes' part of wireHandlers
+    bool txLayout = false;      // the Tx steps ran last: which mode the window is laid out for
+    Serial::ChunkBatcher* rxBatcher = nullptr;  // received text on its way into the input box
     void applyDarkLook();
     void restartProgram();      // the theme button's second click
 };

@@ -1,13 +1,233 @@
-// The serial port's and the Rx/Tx modes' handlers of the window.
+// The serial port's and the Rx/Tx modes' handlers of the window: the port
+// controls (Search, the port list, Open, Close, the status line), the mode
+// switch and the text the key decoder sends into the input box.
 #include "mainform.h"
 
-void mainForm::btnSearch_Click() {}
-void mainForm::comComboBox_SelectedIndexChanged(int) {}
-void mainForm::btnOpen_Click() {}
-void mainForm::btnClose_Click_1() {}
-void mainForm::ClosePort() {}
-void mainForm::rbRx_CheckedChanged(bool) {}
-void mainForm::rbTx_CheckedChanged(bool) {}
-void mainForm::serialPort_DataReceived(const QString&) {}
-void mainForm::SetTextCallback() {}
-void mainForm::wireLinkHandlers() {}
+#include "keyport.h"
+#include "wave.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <chrono>
+#include <initializer_list>
+
+namespace {
+
+// Empties the port list, text and entries, without that counting as a pick.
+void emptyPortList(QComboBox* list) {
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->clearEditText();
+}
+
+// Empties a text box, colours of an earlier check included.
+void clearBox(QTextEdit* box) { box->document()->setPlainText(QString()); }
+
+void setStatus(QLabel* status, const char* text) { status->setText(QString::fromLatin1(text)); }
+
+void show(std::initializer_list<QWidget*> controls) {
+    for (QWidget* control : controls) control->show();
+}
+
+void hide(std::initializer_list<QWidget*> controls) {
+    for (QWidget* control : controls) control->hide();
+}
+
+// The steps of the reception mode, in their order.
+void rxSteps(mainForm& w) {
+    w.ClosePort();
+    clearBox(w.inRichTextBox);
+    clearBox(w.rndRichTextBox);
+    w.btn_Gen->setFocus();  // moves the focus only while Generate is enabled
+    w.btn_Gen->setEnabled(true);
+    w.lblRx->show();
+    w.checkBoxShow->setEnabled(true);
+    w.checkBoxShow->show();
+    w.wpmComboBox->setEnabled(true);
+    w.wpmComboBox->show();
+    w.hzComboBox->setEnabled(true);
+    w.rndComboBox->setEnabled(true);
+    show({w.btnStart, w.btnStop, w.wpmLabel, w.hzLabel, w.hzComboBox});
+    hide({w.checkBoxSpace, w.lblTX});
+    w.checkBoxShow->setChecked(false);
+    w.btnSearch->hide();
+    w.btnCheck->setEnabled(false);
+    hide({w.btnOpen, w.btnClose});
+    w.btnStop->setEnabled(false);
+    w.btnStart->setEnabled(false);
+    hide({w.comComboBox, w.lblPort, w.lblComMessage});
+}
+
+// The steps of the transmission mode, in their order.
+void txSteps(mainForm& w) {
+    {
+        WaveBld::Wave wave;
+        wave.StopWave();
+    }
+    clearBox(w.inRichTextBox);
+    clearBox(w.rndRichTextBox);
+    w.lblRx->hide();
+    w.checkBoxShow->hide();
+    w.checkBoxShow->setChecked(true);  // Generate shows the exercise in clear
+    hide({w.btnStart, w.btnStop, w.wpmLabel, w.hzLabel, w.wpmComboBox, w.hzComboBox});
+    w.checkBoxSpace->show();
+    w.checkBoxSpace->setChecked(true);
+    w.lblTX->show();
+    w.btn_Gen->setEnabled(true);
+    w.btnCheck->setEnabled(true);
+    show({w.btnSearch, w.btnOpen, w.btnClose, w.comComboBox, w.rndComboBox, w.lblPort, w.lblComMessage});
+    w.inRichTextBox->setFocus();
+}
+
+// A change of mode runs the steps of the mode being left, then those of the
+// mode being entered. Qt reports the change as two toggles, one per button,
+// in an order of its own choosing: the first report runs both sets of steps
+// from the buttons' new state, the second finds the layout up to date.
+// Clicking the selected button toggles nothing, so nothing runs.
+void changeMode(mainForm& w, bool& txLayout) {
+    const bool tx = w.rbTx->isChecked();
+    if (tx == txLayout) {
+        return;
+    }
+    txLayout = tx;
+    if (tx) {
+        rxSteps(w);
+        txSteps(w);
+    } else {
+        txSteps(w);
+        rxSteps(w);
+    }
+}
+
+}  // namespace
+
+void mainForm::btnSearch_Click() {
+    emptyPortList(comComboBox);
+    lblComMessage->setText(QString());
+    {
+        // Adding to an empty list would pick its first entry; the list shows
+        // the names with none picked (it keeps them sorted itself).
+        const QSignalBlocker quiet(comComboBox);
+        comComboBox->addItems(Serial::KeyPort::availablePortNames());
+        comComboBox->setCurrentIndex(-1);
+        comComboBox->clearEditText();
+    }
+    setStatus(lblComMessage, "select...");
+    btnClose->setEnabled(false);
+    comComboBox->setFocus();
+}
+
+// An entry of the port list was picked: chosen from the list, or typed into
+// its field and confirmed with Enter (which adds it to the list).
+void mainForm::comComboBox_SelectedIndexChanged(int index) {
+    if (index < 0) {
+        return;  // the list lost its selection: not a pick
+    }
+    setStatus(lblComMessage, "is ready.");
+    btnOpen->setEnabled(true);
+    btnOpen->setFocus();
+}
+
+void mainForm::btnOpen_Click() {
+    btnOpen->setEnabled(false);
+    const QString name = comComboBox->currentText();  // the text as shown, typed or picked
+    if (name.isEmpty()) {
+        btnClose->setEnabled(false);
+        setStatus(lblComMessage, "search...");
+    } else {
+        Serial::OpenFailure failure = Serial::OpenFailure::None;
+        if (!serialPort->isOpen()) {
+            failure = serialPort->open(name);
+            if (failure == Serial::OpenFailure::None) {
+                setStatus(lblComMessage, "is connected.");
+                btnClose->setEnabled(true);
+                btnSearch->setEnabled(false);
+            }
+        }
+        if (failure == Serial::OpenFailure::None) {
+            setStatus(lblComMessage, "is connected.");  // also when it was open already
+        } else {
+            lblComMessage->setText(Serial::openFailureText(failure));
+            if (failure == Serial::OpenFailure::InvalidState) {
+                emptyPortList(comComboBox);  // the user must search again
+            }
+        }
+    }
+    btnClose->setFocus();  // takes the focus only while enabled; the input box has it at the end
+    inRichTextBox->setFocus();
+}
+
+void mainForm::btnClose_Click_1() { ClosePort(); }
+
+void mainForm::ClosePort() {
+    btnClose->setEnabled(false);
+    btnSearch->setEnabled(true);
+    emptyPortList(comComboBox);
+    rxBatcher->flush();  // what was read before the close is shown
+    serialPort->close();
+    setStatus(lblComMessage, "is closed.");
+}
+
+void mainForm::rbRx_CheckedChanged(bool) { changeMode(*this, txLayout); }
+
+void mainForm::rbTx_CheckedChanged(bool) { changeMode(*this, txLayout); }
+
+// One chunk from the decoder, on the UI thread (Qt reads the port there), so
+// chunks are handled one at a time and in order, and closing the port never
+// waits for one.
+void mainForm::serialPort_DataReceived(const QString& chunk) {
+    rxData = chunk;
+    if (!Serial::keepChunk(rxData, checkBoxSpace->isChecked())) {
+        return;  // a lone space with "Auto space" off
+    }
+    SetTextCallback();
+}
+
+// Appends rxData at the end of the input box. It goes in at once, unless
+// chunks come faster than keying can make them (a burst): then it goes in
+// with the chunks that follow it, a moment later (see Serial::ChunkBatcher).
+void mainForm::SetTextCallback() { rxBatcher->add(rxData); }
+
+namespace {
+
+// Appends received text at the end of the input box, wherever the caret
+// is, and leaves the caret after it. The text comes plain, without the
+// colour of a mark that Check may have left at the end.
+void appendAtEnd(QTextEdit* box, const QString& text) {
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text, QTextCharFormat());
+    box->setTextCursor(end);
+}
+
+// Received text waits at most this long while a burst comes in; a keyed
+// character (68 ms at 70 words per minute at the fastest) never waits.
+constexpr std::chrono::milliseconds kBurstInterval{25};
+
+}  // namespace
+
+void mainForm::wireLinkHandlers() {
+    // the reception path's batcher lives and goes with the port
+    rxBatcher = new Serial::ChunkBatcher(kBurstInterval, components);
+    connect(rxBatcher, &Serial::ChunkBatcher::ready, this,
+            [this](const QString& text) { appendAtEnd(inRichTextBox, text); });
+    connect(btnSearch, &QPushButton::clicked, this, &mainForm::btnSearch_Click);
+    connect(comComboBox, &QComboBox::currentIndexChanged, this, &mainForm::comComboBox_SelectedIndexChanged);
+    connect(btnOpen, &QPushButton::clicked, this, &mainForm::btnOpen_Click);
+    connect(btnClose, &QPushButton::clicked, this, &mainForm::btnClose_Click_1);
+    connect(rbRx, &QRadioButton::toggled, this, &mainForm::rbRx_CheckedChanged);
+    connect(rbTx, &QRadioButton::toggled, this, &mainForm::rbTx_CheckedChanged);
+    connect(serialPort, &Serial::KeyPort::dataReceived, this, &mainForm::serialPort_DataReceived);
+    // The decoder went away and the port closed: the window shows it closed,
+    // and a new Search can find the decoder again.
+    connect(serialPort, &Serial::KeyPort::connectionLost, this, &mainForm::ClosePort);
+}

@@ -77,12 +77,6 @@ TEST(KeepChunk, OnlyALoneSpaceIsDroppedAndOnlyWithoutAutoSpace) {
     }
 }
 
-TEST(SortedPortNames, AscendingIgnoringCaseAsTheListInsertsTypedNames) {
-    EXPECT_EQ(Serial::sortedPortNames({"ttyUSB0", "ttyS1", "/dev/pts/4", "ttyACM0", "TTYS0"}),
-              QStringList({"/dev/pts/4", "ttyACM0", "TTYS0", "ttyS1", "ttyUSB0"}));
-    EXPECT_TRUE(Serial::sortedPortNames({}).isEmpty());
-}
-
 TEST(TextDecoder, AsciiWithHighBytesAsQuestionMarksAndOneBreakPerLineEnd) {
     const struct {
         const char* name;
@@ -116,6 +110,30 @@ TEST(TextDecoder, ResetForgetsAPendingCr) {
     EXPECT_EQ(decoder.decode("\r"), "\n");
     decoder.reset();
     EXPECT_EQ(decoder.decode("\nA"), "\nA");
+}
+
+TEST(ChunkBatcher, PassesTextOnAtOnceAtKeyingPaceAndABurstInOnePiece) {
+    Serial::ChunkBatcher batcher(std::chrono::milliseconds(30));
+    QStringList out;
+    QObject::connect(&batcher, &Serial::ChunkBatcher::ready, &batcher,
+                     [&](const QString& text) { out.append(text); });
+    batcher.add("A");
+    EXPECT_EQ(out, QStringList({"A"}));  // the first goes at once
+    batcher.add("B");
+    batcher.add("");
+    batcher.add("C");
+    EXPECT_EQ(out, QStringList({"A"}));  // a burst waits for the interval
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out.size() == 2; }, 2000));
+    EXPECT_EQ(out, QStringList({"A", "BC"}));
+    batcher.add("D");  // still within an interval of the last hand-over
+    EXPECT_EQ(out.size(), 2);
+    batcher.flush();
+    EXPECT_EQ(out, QStringList({"A", "BC", "D"}));
+    batcher.flush();  // nothing waits: nothing goes
+    QTest::qWait(100);  // a quiet spell
+    batcher.add("E");
+    EXPECT_EQ(out, QStringList({"A", "BC", "D", "E"}));
+    EXPECT_FALSE(batcher.hasPending());
 }
 
 TEST(KeyPortOpen, UsesTheDecoderLineSettings) {
