@@ -10,5 +10,9 @@ add_dependencies(restart_e2e_test morvik)
 add_test(NAME Restart.SecondThemeClickStartsAFreshInstanceOnADisplay
   COMMAND restart_e2e_test "two words" --any-option
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# libxkbcommon-x11 (used by Qt on X11) hands strndup() atom names that are
+# not NUL-terminated; AddressSanitizer's strict string checks report that as
+# an overflow. They stay on for the rest of the suite.
 set_tests_properties(Restart.SecondThemeClickStartsAFreshInstanceOnADisplay
-  PROPERTIES LABELS "ui;display" TIMEOUT 120)
+  PROPERTIES LABELS "ui;display" TIMEOUT 120
+  ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")

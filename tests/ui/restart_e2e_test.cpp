@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,12 +41,18 @@ public:
             error = "pipe() failed";
             return false;
         }
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) {
             error = "fork() failed";
             return false;
         }
         if (pid_ == 0) {
+            // The server goes with the test, also when the test dies.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) {
+                _exit(1);
+            }
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
