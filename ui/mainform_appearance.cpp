@@ -119,9 +119,10 @@ void mainForm::restartProgram() {
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!restarter(program, arguments)) {
-        showWarning(QStringLiteral("CW Morvik Trainer"),
-                    QStringLiteral("The trainer could not be restarted from\n%1\n\nThis window stays open.")
-                        .arg(QDir::toNativeSeparators(program)));
+        showWarning(
+            QStringLiteral("CW Morvik Trainer"),
+            QStringLiteral("The trainer could not be restarted from\n%1\n\nThis window stays open.")
+                .arg(QDir::toNativeSeparators(program)));
         return;
     }
     close();
@@ -150,9 +151,9 @@ void mainForm::applyDarkLook() {
     darkTextBox(rndRichTextBox);
     darkTextBox(inRichTextBox);
     setFore(lblAbout, QPalette::WindowText, Colors::White);
-    for (QWidget* w : std::initializer_list<QWidget*>{rbRx, rbTx, lblPort, checkBoxSpace, checkBoxShow,
-                                                      lblMode, inLabel, lblComMessage, lblTX, lblRx,
-                                                      ctrTxt, lblErrors, wpmLabel, hzLabel}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             rbRx, rbTx, lblPort, checkBoxSpace, checkBoxShow, lblMode, inLabel, lblComMessage,
+             lblTX, lblRx, ctrTxt, lblErrors, wpmLabel, hzLabel}) {
         setFore(w, QPalette::WindowText, Colors::Lime);
     }
     for (QWidget* panel : {panelBoxes, panelTextBox, panelRichTextBox}) {

@@ -185,7 +185,8 @@ TEST_F(Appearance, FirstThemeClickAppliesTheDarkLookAndStartsNothing) {
     EXPECT_EQ(starts, 0);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(shot(&form).pixelColor(band), kBlack);
-    for (QWidget* panel : {form.panelBoxes, form.panelTextBox, form.panelRichTextBox, form.panelButtons}) {
+    for (QWidget* panel :
+         {form.panelBoxes, form.panelTextBox, form.panelRichTextBox, form.panelButtons}) {
         EXPECT_EQ(shot(panel).pixelColor(1, 1), kBlack) << panel->objectName().toStdString();
     }
     for (QTextEdit* box : {form.inRichTextBox, form.rndRichTextBox}) {
@@ -200,9 +201,9 @@ TEST_F(Appearance, DarkLookColoursTheVisibleLabelsAndButtons) {
     click(form.btnTheme);
 
     const std::vector<std::pair<QWidget*, QColor>> text = {
-        {form.lblAbout, kWhite},    {form.rbRx, kLime},         {form.rbTx, kLime},
-        {form.checkBoxShow, kLime}, {form.lblMode, kLime},      {form.inLabel, kLime},
-        {form.lblRx, kLime},        {form.ctrTxt, kLime},       {form.lblErrors, kLime},
+        {form.lblAbout, kWhite},    {form.rbRx, kLime},    {form.rbTx, kLime},
+        {form.checkBoxShow, kLime}, {form.lblMode, kLime}, {form.inLabel, kLime},
+        {form.lblRx, kLime},        {form.ctrTxt, kLime},  {form.lblErrors, kLime},
         {form.wpmLabel, kLime},     {form.hzLabel, kLime},
     };
     for (const auto& [w, colour] : text) {
@@ -242,7 +243,7 @@ TEST_F(Appearance, DarkLookKeepsTheFacesOfCheckSwapAndThemeAndThePortList) {
 
     click(form.btnTheme);
     EXPECT_EQ(shot(form.btnCheck), checkFace);  // disabled: greyed text, as before
-    EXPECT_EQ(shot(form.btnSwap), swapFace);  // its text was black and stays black
+    EXPECT_EQ(shot(form.btnSwap), swapFace);    // its text was black and stays black
     EXPECT_EQ(shot(form.btnTheme), themeButton);
     EXPECT_EQ(fieldColour(form.comComboBox), portField);
     for (QComboBox* box : {form.wpmComboBox, form.hzComboBox, form.rndComboBox}) {
@@ -261,9 +262,12 @@ TEST_F(Appearance, DarkLookAfterACheckTurnsAllTextWhiteAndRegular) {
         for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat f = it.fragment().charFormat();
-                EXPECT_TRUE(!f.hasProperty(QTextFormat::ForegroundBrush) || f.foreground().color() == kWhite)
+                EXPECT_TRUE(!f.hasProperty(QTextFormat::ForegroundBrush) ||
+                            f.foreground().color() == kWhite)
                     << name << " holds a coloured fragment: " << it.fragment().text().toStdString();
-                EXPECT_TRUE(!f.hasProperty(QTextFormat::FontWeight) || f.fontWeight() == QFont::Normal) << name;
+                EXPECT_TRUE(!f.hasProperty(QTextFormat::FontWeight) ||
+                            f.fontWeight() == QFont::Normal)
+                    << name;
             }
         }
         const QImage image = shot(box);
@@ -311,11 +315,13 @@ TEST_F(Appearance, TxControlsRestyledWhileHiddenShowTheDarkLookWhenTxIsEntered) 
         QPushButton* button;
         QColor back;
     };
-    for (const Face& f : {Face{form.btnSearch, kBlue}, Face{form.btnOpen, kGreen}, Face{form.btnClose, kRed}}) {
+    for (const Face& f :
+         {Face{form.btnSearch, kBlue}, Face{form.btnOpen, kGreen}, Face{form.btnClose, kRed}}) {
         EXPECT_EQ(background(f.button), f.back) << f.button->objectName().toStdString();
     }
     EXPECT_TRUE(shows(form.btnSearch, kWhite));
-    for (QWidget* w : std::initializer_list<QWidget*>{form.lblPort, form.lblComMessage, form.lblTX, form.checkBoxSpace}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{form.lblPort, form.lblComMessage, form.lblTX,
+                                                      form.checkBoxSpace}) {
         ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_TRUE(shows(w, kLime)) << w->objectName().toStdString();
         EXPECT_EQ(background(w), kBlack) << w->objectName().toStdString();
@@ -353,9 +359,11 @@ TEST_F(Appearance, AFailedRestartIsReportedAndTheWindowKeepsRunning) {
     click(form.btnTheme);
 
     QString message;
-    whenMessageBoxOpens([&](QMessageBox* box) { message = box->text(); }, [&] { click(form.btnTheme); });
+    whenMessageBoxOpens([&](QMessageBox* box) { message = box->text(); },
+                        [&] { click(form.btnTheme); });
     EXPECT_EQ(starts, 1);
-    EXPECT_TRUE(message.contains(QStringLiteral("could not be restarted"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("could not be restarted")))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(QCoreApplication::applicationFilePath())) << message.toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.theme, 1);
@@ -402,7 +410,8 @@ TEST_F(Appearance, AboutBoxIsAModalUntitledBoxOfTenLinesWithOneOk) {
     ASSERT_EQ(lines.size(), 10) << text.toStdString();
     for (int i = 0; i < lines.size(); ++i) {
         const bool blank = i == 1 || i == 3 || i == 5 || i == 8;
-        EXPECT_EQ(lines[i].trimmed().isEmpty(), blank) << "line " << i + 1 << ": " << lines[i].toStdString();
+        EXPECT_EQ(lines[i].trimmed().isEmpty(), blank)
+            << "line " << i + 1 << ": " << lines[i].toStdString();
     }
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CW Morvik Trainer")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("3.7.10")));

@@ -17,15 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <optional>
-#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -109,16 +109,18 @@ std::optional<QByteArray> runTool(const QString& program, const QStringList& arg
 // The X window of process `pid` that carries the trainer's title and is
 // mapped, or an empty string.
 QString mappedTrainerWindowOf(qint64 pid) {
-    const auto tree = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    const auto tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!tree) {
         return {};
     }
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"")
-                                      .arg(QRegularExpression::escape(kTitle)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(kTitle)),
+        QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(QString::fromUtf8(*tree)); it.hasNext();) {
         const QString id = it.next().captured(1);
-        const auto prop = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")});
+        const auto prop = runTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")});
         const auto info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         if (prop && info && prop->trimmed().endsWith(" = " + QByteArray::number(pid)) &&
             info->contains("Map State: IsViewable")) {
@@ -226,8 +228,10 @@ TEST(Restart, SecondThemeClickStartsAFreshInstanceOnADisplay) {
     const bool alive = processAlive(newPid);
     endProcess(newPid);
     ASSERT_TRUE(alive) << "the new instance ended on its own";
-    ASSERT_FALSE(id.isEmpty()) << "no mapped window titled '" << kTitle.toStdString() << "' of process " << newPid;
-    ASSERT_FALSE(shot.isNull()) << "could not capture the new window (/usr/bin/import, package imagemagick)";
+    ASSERT_FALSE(id.isEmpty()) << "no mapped window titled '" << kTitle.toStdString()
+                               << "' of process " << newPid;
+    ASSERT_FALSE(shot.isNull())
+        << "could not capture the new window (/usr/bin/import, package imagemagick)";
     EXPECT_EQ(shot.size(), window->size());
     // The old window was dark at that point; the new one is in the start look.
     EXPECT_EQ(window->grab().toImage().pixelColor(background), QColor(Qt::black));
