@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -27,6 +28,27 @@ void emptyPortList(QComboBox* list) {
     const QSignalBlocker quiet(list);
     list->clear();
     list->clearEditText();
+}
+
+// The entry for the name typed into the port list's field, added (the list
+// keeps itself sorted) when the list lacks it; -1 for an empty field. The
+// selection is left as it was.
+int addTypedPort(QComboBox* list) {
+    const QString name = list->lineEdit()->text();
+    if (name.isEmpty()) {
+        return -1;
+    }
+    const Qt::MatchFlags exactly = Qt::MatchFixedString | Qt::MatchCaseSensitive;
+    if (const int index = list->findText(name, exactly); index >= 0) {
+        return index;
+    }
+    const QSignalBlocker quiet(list);
+    const bool nonePicked = list->currentIndex() < 0;
+    list->addItem(name);
+    if (nonePicked) {
+        list->setCurrentIndex(-1);  // the first entry of an empty list became the current one
+    }
+    return list->findText(name, exactly);
 }
 
 // Empties a text box, colours of an earlier check included.
@@ -216,6 +238,22 @@ constexpr std::chrono::milliseconds kBurstInterval{25};
 }  // namespace
 
 void mainForm::wireLinkHandlers() {
+    // Enter in the port list's field picks the name typed there (below),
+    // not Qt's own insertion: that computes the new entry's place with its
+    // own ordering, and when the list sorts itself differently it would
+    // select a neighbour instead of the typed name.
+    comComboBox->setInsertPolicy(QComboBox::NoInsert);
+    connect(comComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        const int index = addTypedPort(comComboBox);
+        if (index < 0) {
+            return;
+        }
+        if (index == comComboBox->currentIndex()) {
+            comComboBox_SelectedIndexChanged(index);  // Enter again on the picked name picks it again
+        } else {
+            comComboBox->setCurrentIndex(index);
+        }
+    });
     // the reception path's batcher lives and goes with the port
     rxBatcher = new Serial::ChunkBatcher(kBurstInterval, components);
     connect(rxBatcher, &Serial::ChunkBatcher::ready, this,

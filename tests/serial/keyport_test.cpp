@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <sys/stat.h>
 #include <termios.h>
@@ -21,6 +23,9 @@
 
 #include <thread>
 #include <vector>
+
+// Failure messages show texts as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
+
+// Failure messages show texts as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

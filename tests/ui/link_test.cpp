@@ -25,9 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 #include <thread>
+
+// Failure messages show texts as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -266,6 +271,36 @@ TEST_F(Link, ATypedPathConfirmedWithEnterIsAPickAndOpens) {
 
     ASSERT_TRUE(pty.send("CQ"));
     EXPECT_TRUE(waitForInput("CQ")) << input().toStdString();
+}
+
+// The list sorts itself; the typed name is the one picked, wherever it lands.
+TEST_F(Link, EnterPicksTheTypedNameWhateverTheOrderOfTheList) {
+    enterTx();
+    {
+        const QSignalBlocker quiet(window->comComboBox);
+        window->comComboBox->addItems({"ttyS0", "ttyS1"});
+        window->comComboBox->setCurrentIndex(-1);
+    }
+    for (const QString typed : {"ttymxc0", "/dev/pts/9", "ttyS1"}) {
+        window->btnOpen->setEnabled(false);
+        window->lblComMessage->clear();
+        typeIntoPortList(typed);
+        EXPECT_EQ(window->comComboBox->currentText(), typed);
+        EXPECT_EQ(window->comComboBox->itemText(window->comComboBox->currentIndex()), typed);
+        EXPECT_EQ(status(), "is ready.") << typed.toStdString();
+        EXPECT_TRUE(window->btnOpen->isEnabled()) << typed.toStdString();
+    }
+    EXPECT_EQ(window->comComboBox->count(), 4);  // a listed name is not added twice
+
+    // Enter again on the name already picked picks it again (to retry an Open)
+    window->btnOpen->setEnabled(false);
+    typeIntoPortList("ttyS1");
+    EXPECT_TRUE(window->btnOpen->isEnabled());
+    // an empty field is no pick
+    window->btnOpen->setEnabled(false);
+    window->comComboBox->lineEdit()->clear();
+    QTest::keyClick(window->comComboBox->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(window->btnOpen->isEnabled());
 }
 
 TEST_F(Link, OpenWithAnEmptyListTextAsksForASearch) {
