@@ -77,6 +77,12 @@ QFont makeFont(Font code) {
     font.setPointSizeF(spec.points);
     font.setBold(spec.bold);
     font.setItalic(spec.italic);
+    if (code == Font::F6) {
+        // The text boxes' font: a large pasted answer is laid out as one
+        // paragraph after a check; Latin text needs no shaping, and skipping
+        // it keeps that fast (other scripts are still shaped).
+        font.setStyleStrategy(QFont::PreferNoShaping);
+    }
     return font;
 }
 

@@ -27,10 +27,38 @@ namespace {
 // groups of five asterisks, laid out like the exercise's groups.
 QString hidePattern() { return QStringLiteral("***** ").repeated(RandomText::kTextLength / 6); }
 
-// Replaces a text box's whole text. The document is rewritten directly, so
-// the new text starts without the colours of any earlier marks (the widget's
-// own setPlainText would carry the caret's colour into it).
-void setBoxText(QTextEdit* box, const QString& text) { box->document()->setPlainText(text); }
+// Replaces a text box's whole text and colours the given characters of it,
+// in one edit: the box lays the text out once, whatever its length. The new
+// text starts without the colours of earlier marks (the widget's own
+// setPlainText would carry the caret's colour into it), and like
+// setPlainText the edit leaves no undo step.
+void setBoxText(QTextEdit* box, const QString& text, const std::vector<AnswerCheck::Span>& marks = {},
+                QRgb colour = Colors::None) {
+    QTextDocument* document = box->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(QTextCharFormat());
+    cursor.insertText(text, QTextCharFormat());
+    if (!marks.empty()) {
+        QTextCharFormat mark;
+        mark.setForeground(QColor::fromRgba(colour));
+        // neighbouring characters are coloured as one range
+        for (std::size_t i = 0; i < marks.size();) {
+            const qsizetype start = marks[i].start;
+            qsizetype end = start + marks[i].length;
+            for (++i; i < marks.size() && marks[i].start == end; ++i) end += marks[i].length;
+            cursor.setPosition(static_cast<int>(start));
+            cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(mark);
+        }
+    }
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+}
 
 void setErrorCounter(QLabel* counter, const QString& text, QRgb colour) {
     QPalette palette = counter->palette();
@@ -38,25 +66,6 @@ void setErrorCounter(QLabel* counter, const QString& text, QRgb colour) {
     counter->setPalette(palette);
     counter->setText(text);
     counter->adjustSize();  // the counter sizes itself to its text
-}
-
-// Colours the given characters of a box in one edit block; neighbouring
-// characters are coloured as one range.
-void markSpans(QTextEdit* box, const std::vector<AnswerCheck::Span>& spans, QRgb colour) {
-    if (spans.empty()) return;
-    QTextCharFormat mark;
-    mark.setForeground(QColor::fromRgba(colour));
-    QTextCursor cursor(box->document());
-    cursor.beginEditBlock();
-    for (std::size_t i = 0; i < spans.size();) {
-        const qsizetype start = spans[i].start;
-        qsizetype end = start + spans[i].length;
-        for (++i; i < spans.size() && spans[i].start == end; ++i) end += spans[i].length;
-        cursor.setPosition(static_cast<int>(start));
-        cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(mark);
-    }
-    cursor.endEditBlock();
 }
 
 }  // namespace
@@ -150,10 +159,7 @@ void mainForm::btnCheck_Click() {
     // The exercise in full, without earlier marks. Before the first exercise
     // there is nothing to compare with: nothing is marked.
     const QString exercise = rndText.value_or(QString());
-    setBoxText(rndRichTextBox, exercise);
-
     const AnswerCheck::Result result = AnswerCheck::compare(typed, exercise);
-    setBoxText(inRichTextBox, result.normalised);
 
     std::vector<AnswerCheck::Span> typedMarks;
     std::vector<AnswerCheck::Span> exerciseMarks;
@@ -163,8 +169,9 @@ void mainForm::btnCheck_Click() {
         typedMarks.push_back(mismatch.typed);
         exerciseMarks.push_back(mismatch.exercise);
     }
-    markSpans(inRichTextBox, typedMarks, Colors::Red);
-    markSpans(rndRichTextBox, exerciseMarks, Colors::Lime);
+    // each box gets its text and its marks in one edit
+    setBoxText(rndRichTextBox, exercise, exerciseMarks, Colors::Lime);
+    setBoxText(inRichTextBox, result.normalised, typedMarks, Colors::Red);
     setErrorCounter(txtError, QString::number(result.mismatches.size()), Colors::Red);
 
     QTextCursor caret(inRichTextBox->document());
