@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -203,6 +204,8 @@ TEST_F(Window, IsAFixedCloseOnlyWindowWithItsTitleAndIcon) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(w.palette().color(QPalette::Window), rgb(Colors::ControlDark));
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((w.geometry().center() - screenCentre).manhattanLength(), 2);
 }
 
 TEST_F(Window, LaysOutAtTheStandardScale) {
@@ -423,6 +426,24 @@ TEST_F(Window, GenerateShowsAsterisksUnlessShowTextIsChecked) {
     EXPECT_TRUE(groups.match(*w.rndText).hasMatch());
     click(w.checkBoxShow);  // unchecking shows the text still
     EXPECT_EQ(w.rndRichTextBox->toPlainText(), *w.rndText);
+}
+
+TEST_F(Window, GenerateInTransmissionModeShowsTheTextAndLeavesTheFocusInTheInputBox) {
+    showActive();
+    w.rbTx->click();
+    click(w.btn_Gen);
+    ASSERT_TRUE(w.rndText.has_value());
+    EXPECT_EQ(w.rndRichTextBox->toPlainText(), *w.rndText);  // "Show text" is checked in Tx mode
+    EXPECT_EQ(QApplication::focusWidget(), w.inRichTextBox);
+    for (const QWidget* control : {static_cast<QWidget*>(w.btn_Gen), static_cast<QWidget*>(w.btnCheck),
+                                   static_cast<QWidget*>(w.rndComboBox), static_cast<QWidget*>(w.btnStart)}) {
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    for (const QWidget* control : {static_cast<QWidget*>(w.btnStop), static_cast<QWidget*>(w.wpmComboBox),
+                                   static_cast<QWidget*>(w.hzComboBox), static_cast<QWidget*>(w.checkBoxShow)}) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(work.file(QStringLiteral("deda.wav"))));
 }
 
 TEST_F(Window, SelectorsStoreTheirTablesValues) {
