@@ -35,7 +35,8 @@ QString exercise() {
 std::unique_ptr<mainForm> readyWindow() {
     auto w = std::make_unique<mainForm>();
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) std::fprintf(stderr, "bench_ui: window not shown\n");
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        std::fprintf(stderr, "bench_ui: window not shown\n");
     w->rndText = exercise();
     QApplication::processEvents();
     return w;

@@ -8,8 +8,7 @@ namespace {
 // Code units of the character starting at `i`: 2 for a surrogate pair, else 1
 // (a lone surrogate counts as a character of its own).
 qsizetype charLength(QStringView text, qsizetype i) {
-    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ struct Mismatch {
 };
 
 struct Result {
-    QString normalised;                // what the input box shows after the check
-    qsizetype limit = 0;               // characters compared: min(300, characters of `normalised`)
-    qsizetype caret = 0;               // code-unit offset in `normalised` just after character `limit`
+    QString normalised;   // what the input box shows after the check
+    qsizetype limit = 0;  // characters compared: min(300, characters of `normalised`)
+    qsizetype caret = 0;  // code-unit offset in `normalised` just after character `limit`
     std::vector<Mismatch> mismatches;  // in increasing position; their number is the error count
 };
 

@@ -124,52 +124,54 @@ using namespace Colors;
 
 // Containers first, each before its children; children in the order their
 // container holds them. No two controls visible at the same time overlap.
+// clang-format off
 constexpr ControlRow kControls[] = {
-    // name                        parent                       text                           font      x    y    w    h  fore   back        tab  flags
-    {CONTROL(panelBoxes),          nullptr,                     "",                            Font::Window, 12, 117, 979, 364, None, ControlDark, 25, Plain},
-    {CONTROL(panelRichTextBox),    &mainForm::panelBoxes,       "",                            Font::Window,  8,   3, 474, 354, None, ControlDark, 22, Plain},
-    {CONTROL(panelTextBox),        &mainForm::panelBoxes,       "",                            Font::Window, 497,  3, 474, 354, None, ControlDark, 21, Plain},
-    {CONTROL(panelButtons),        nullptr,                     "",                            Font::Window, 12, 487, 974,  42, None, None,         0, Plain},
+    // control                  parent                       text                          font            x    y    w    h  fore   back         tab  flags
+    {CONTROL(panelBoxes),       nullptr,                     "",                           Font::Window,  12, 117, 979, 364, None,  ControlDark,  25, Plain},
+    {CONTROL(panelRichTextBox), &mainForm::panelBoxes,       "",                           Font::Window,   8,   3, 474, 354, None,  ControlDark,  22, Plain},
+    {CONTROL(panelTextBox),     &mainForm::panelBoxes,       "",                           Font::Window, 497,   3, 474, 354, None,  ControlDark,  21, Plain},
+    {CONTROL(panelButtons),     nullptr,                     "",                           Font::Window,  12, 487, 974,  42, None,  None,          0, Plain},
 
     // the input panel
-    {CONTROL(txtError),            &mainForm::panelRichTextBox, "0",                           Font::F3, 380,   6,  23,  25, Black, None,  15, AutoSize},
-    {CONTROL(lblErrors),           &mainForm::panelRichTextBox, "Errors:",                     Font::F3, 311,   6,  70,  25, None,  None,  14, AutoSize},
-    {CONTROL(inRichTextBox),       &mainForm::panelRichTextBox, "",                            Font::F6,   8,  53, 459, 271, Black, Info,   7, TabStop},
-    {CONTROL(inLabel),             &mainForm::panelRichTextBox, "Enter text...",               Font::F3,  46,   6, 109,  25, Black, None,   4, AutoSize},
+    {CONTROL(txtError),         &mainForm::panelRichTextBox, "0",                          Font::F3,     380,   6,  23,  25, Black, None,         15, AutoSize},
+    {CONTROL(lblErrors),        &mainForm::panelRichTextBox, "Errors:",                    Font::F3,     311,   6,  70,  25, None,  None,         14, AutoSize},
+    {CONTROL(inRichTextBox),    &mainForm::panelRichTextBox, "",                           Font::F6,       8,  53, 459, 271, Black, Info,          7, TabStop},
+    {CONTROL(inLabel),          &mainForm::panelRichTextBox, "Enter text...",              Font::F3,      46,   6, 109,  25, Black, None,          4, AutoSize},
 
     // the control text panel
-    {CONTROL(rndRichTextBox),      &mainForm::panelTextBox,     "",                            Font::F6,   7,  53, 459, 271, None,  Info,   6, TabStop},
-    {CONTROL(ctrTxt),              &mainForm::panelTextBox,     "Control text:",               Font::F3,  51,   6, 117,  25, None,  None,   2, AutoSize},
-    {CONTROL(rndComboBox),         &mainForm::panelTextBox,     "ABC & Numbers",               Font::F2, 179,   6, 248,  30, Black, Menu,   5, Hand | TabStop},
+    {CONTROL(rndRichTextBox),   &mainForm::panelTextBox,     "",                           Font::F6,       7,  53, 459, 271, None,  Info,          6, TabStop},
+    {CONTROL(ctrTxt),           &mainForm::panelTextBox,     "Control text:",              Font::F3,      51,   6, 117,  25, None,  None,          2, AutoSize},
+    {CONTROL(rndComboBox),      &mainForm::panelTextBox,     "ABC & Numbers",              Font::F2,     179,   6, 248,  30, Black, Menu,          5, Hand | TabStop},
 
     // the command strip
-    {CONTROL(checkBoxSpace),       &mainForm::panelButtons,     "Auto space",                  Font::F1, 670,   5, 115,  24, None,  None,   6, Checked | Hidden | Hand | AutoSize | TabStop},
-    {CONTROL(checkBoxShow),        &mainForm::panelButtons,     "Show text",                   Font::F1, 670,   5, 104,  24, None,  None,   5, Hand | AutoSize | TabStop},
-    {CONTROL(btn_Gen),             &mainForm::panelButtons,     "Generate",                    Font::F1,  25,   1,  88,  30, Blue,  ControlLight, 0, Hand | AutoSize | TabStop},
-    {CONTROL(btnStart),            &mainForm::panelButtons,     "Start",                       Font::F1, 167,   1,  88,  30, Green, None,   1, Disabled | Hand | AutoSize | TabStop},
-    {CONTROL(btnSwap),             &mainForm::panelButtons,     "<- Panels ->",                Font::F1, 824,   1, 112,  30, None,  None,   4, Hand | AutoSize | TabStop},
-    {CONTROL(btnCheck),            &mainForm::panelButtons,     "Check",                       Font::F1, 452,   2,  88,  30, Blue,  None,   3, Disabled | Hand | AutoSize | TabStop},
-    {CONTROL(btnStop),             &mainForm::panelButtons,     "Stop",                        Font::F1, 309,   1,  88,  30, Red,   None,   2, Disabled | Hand | AutoSize | TabStop},
+    {CONTROL(checkBoxSpace),    &mainForm::panelButtons,     "Auto space",                 Font::F1,     670,   5, 115,  24, None,  None,          6, Checked | Hidden | Hand | AutoSize | TabStop},
+    {CONTROL(checkBoxShow),     &mainForm::panelButtons,     "Show text",                  Font::F1,     670,   5, 104,  24, None,  None,          5, Hand | AutoSize | TabStop},
+    {CONTROL(btn_Gen),          &mainForm::panelButtons,     "Generate",                   Font::F1,      25,   1,  88,  30, Blue,  ControlLight,  0, Hand | AutoSize | TabStop},
+    {CONTROL(btnStart),         &mainForm::panelButtons,     "Start",                      Font::F1,     167,   1,  88,  30, Green, None,          1, Disabled | Hand | AutoSize | TabStop},
+    {CONTROL(btnSwap),          &mainForm::panelButtons,     "<- Panels ->",               Font::F1,     824,   1, 112,  30, None,  None,          4, Hand | AutoSize | TabStop},
+    {CONTROL(btnCheck),         &mainForm::panelButtons,     "Check",                      Font::F1,     452,   2,  88,  30, Blue,  None,          3, Disabled | Hand | AutoSize | TabStop},
+    {CONTROL(btnStop),          &mainForm::panelButtons,     "Stop",                       Font::F1,     309,   1,  88,  30, Red,   None,          2, Disabled | Hand | AutoSize | TabStop},
 
     // the settings band, in the window's order
-    {CONTROL(btnTheme),            nullptr,                     "",                            Font::F5,   0,   0,   5,   5, None,  ControlDark, 33, Hand | TabStop},
-    {CONTROL(lblTX),               nullptr,                     "Control text transmission.",  Font::F4,  66,  29, 335,  32, None,  None,  32, Hidden | AutoSize},
-    {CONTROL(lblRx),               nullptr,                     "Control text reception.",     Font::F4, 597,  30, 293,  32, None,  None,  31, AutoSize},
-    {CONTROL(lblMode),             nullptr,                     "Mode:",                       Font::F2, 452,  25,  64,  24, None,  None,  30, AutoSize},
-    {CONTROL(rbTx),                nullptr,                     "Tx",                          Font::F2, 491,  55,  53,  28, Black, None,  11, Hand | AutoSize | TabStop},
-    {CONTROL(lblPort),             nullptr,                     "Port:",                       Font::F2, 643,  37,  48,  24, None,  None,  29, Hidden | AutoSize},
-    {CONTROL(rbRx),                nullptr,                     "Rx",                          Font::F2, 429,  55,  54,  28, Black, None,  10, Checked | Hand | AutoSize | TabStop},
-    {CONTROL(lblComMessage),       nullptr,                     "click search...",             Font::F2, 807,  37, 124,  24, Black, None,  27, Hidden | AutoSize},
-    {CONTROL(btnClose),            nullptr,                     "Close",                       Font::F1, 782,  79,  84,  30, Red,   None,  28, Hidden | Disabled | Hand | TabStop},
-    {CONTROL(comComboBox),         nullptr,                     "",                            Font::F2, 699,  34, 102,  30, None,  Menu,  12, Hidden | Hand | TabStop},
-    {CONTROL(lblAbout),            nullptr,                     "?",                           Font::F3, 969,   4,  23,  25, None,  None,  16, Hand | AutoSize},
-    {CONTROL(btnOpen),             nullptr,                     "Open",                        Font::F1, 681,  79,  84,  30, Green, None,  15, Hidden | Disabled | Hand | TabStop},
-    {CONTROL(btnSearch),           nullptr,                     "Search",                      Font::F1, 878,  79,  84,  30, Blue,  None,  13, Hidden | Hand | TabStop},
-    {CONTROL(hzComboBox),          nullptr,                     "700",                         Font::F1, 275,  69,  67,  28, Black, Menu,   9, Hand | TabStop},
-    {CONTROL(hzLabel),             nullptr,                     "Hz:",                         Font::F2, 230,  70,  38,  24, None,  None,  10, AutoSize},
-    {CONTROL(wpmLabel),            nullptr,                     "Wpm:",                        Font::F2,  79,  70,  60,  24, Black, None,   8, AutoSize},
-    {CONTROL(wpmComboBox),         nullptr,                     "20",                          Font::F1, 144,  69,  58,  28, Black, Menu,   8, Hand | TabStop},
+    {CONTROL(btnTheme),         nullptr,                     "",                           Font::F5,       0,   0,   5,   5, None,  ControlDark,  33, Hand | TabStop},
+    {CONTROL(lblTX),            nullptr,                     "Control text transmission.", Font::F4,      66,  29, 335,  32, None,  None,         32, Hidden | AutoSize},
+    {CONTROL(lblRx),            nullptr,                     "Control text reception.",    Font::F4,     597,  30, 293,  32, None,  None,         31, AutoSize},
+    {CONTROL(lblMode),          nullptr,                     "Mode:",                      Font::F2,     452,  25,  64,  24, None,  None,         30, AutoSize},
+    {CONTROL(rbTx),             nullptr,                     "Tx",                         Font::F2,     491,  55,  53,  28, Black, None,         11, Hand | AutoSize | TabStop},
+    {CONTROL(lblPort),          nullptr,                     "Port:",                      Font::F2,     643,  37,  48,  24, None,  None,         29, Hidden | AutoSize},
+    {CONTROL(rbRx),             nullptr,                     "Rx",                         Font::F2,     429,  55,  54,  28, Black, None,         10, Checked | Hand | AutoSize | TabStop},
+    {CONTROL(lblComMessage),    nullptr,                     "click search...",            Font::F2,     807,  37, 124,  24, Black, None,         27, Hidden | AutoSize},
+    {CONTROL(btnClose),         nullptr,                     "Close",                      Font::F1,     782,  79,  84,  30, Red,   None,         28, Hidden | Disabled | Hand | TabStop},
+    {CONTROL(comComboBox),      nullptr,                     "",                           Font::F2,     699,  34, 102,  30, None,  Menu,         12, Hidden | Hand | TabStop},
+    {CONTROL(lblAbout),         nullptr,                     "?",                          Font::F3,     969,   4,  23,  25, None,  None,         16, Hand | AutoSize},
+    {CONTROL(btnOpen),          nullptr,                     "Open",                       Font::F1,     681,  79,  84,  30, Green, None,         15, Hidden | Disabled | Hand | TabStop},
+    {CONTROL(btnSearch),        nullptr,                     "Search",                     Font::F1,     878,  79,  84,  30, Blue,  None,         13, Hidden | Hand | TabStop},
+    {CONTROL(hzComboBox),       nullptr,                     "700",                        Font::F1,     275,  69,  67,  28, Black, Menu,          9, Hand | TabStop},
+    {CONTROL(hzLabel),          nullptr,                     "Hz:",                        Font::F2,     230,  70,  38,  24, None,  None,         10, AutoSize},
+    {CONTROL(wpmLabel),         nullptr,                     "Wpm:",                       Font::F2,      79,  70,  60,  24, Black, None,          8, AutoSize},
+    {CONTROL(wpmComboBox),      nullptr,                     "20",                         Font::F1,     144,  69,  58,  28, Black, Menu,          8, Hand | TabStop},
 };
+// clang-format on
 
 #undef CONTROL
 
@@ -188,12 +190,16 @@ void applyColours(QWidget* widget, QRgb fore, QRgb back) {
     const bool button = qobject_cast<QPushButton*>(widget);
     if (fore != Colors::None) {
         // enabled only: a disabled control keeps the style's greyed text
-        const auto role = field ? QPalette::Text : button ? QPalette::ButtonText : QPalette::WindowText;
+        const auto role = field    ? QPalette::Text
+                          : button ? QPalette::ButtonText
+                                   : QPalette::WindowText;
         palette.setColor(QPalette::Active, role, QColor::fromRgba(fore));
         palette.setColor(QPalette::Inactive, role, QColor::fromRgba(fore));
     }
     if (back != Colors::None) {
-        palette.setColor(field ? QPalette::Base : button ? QPalette::Button : QPalette::Window,
+        palette.setColor(field    ? QPalette::Base
+                         : button ? QPalette::Button
+                                  : QPalette::Window,
                          QColor::fromRgba(back));
         if (!field) widget->setAutoFillBackground(true);
     }
@@ -223,7 +229,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element != PE_PanelButtonCommand || widget == nullptr || !widget->autoFillBackground()) {
+        if (element != PE_PanelButtonCommand || widget == nullptr ||
+            !widget->autoFillBackground()) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
@@ -274,7 +281,8 @@ void configure(QWidget* widget, const ControlRow& row) {
 // into its field selects the item with that text, and anything else is put
 // back to the selected item when the field is left or Enter is pressed.
 void keepToItems(QComboBox* combo) {
-    const int index = combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const int index =
+        combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index >= 0) {
         combo->setCurrentIndex(index);
     } else if (combo->currentIndex() >= 0) {
@@ -288,9 +296,8 @@ void fillSelector(QComboBox* combo, const QStringList& items, int selected) {
     combo->setCurrentIndex(selected);
 }
 
-
 // The containers by field, to follow a row up to the window.
-constexpr std::pair<QWidget* mainForm::*, std::string_view> kContainers[] = {
+constexpr std::pair<QWidget * mainForm::*, std::string_view> kContainers[] = {
     {&mainForm::panelBoxes, "panelBoxes"},
     {&mainForm::panelRichTextBox, "panelRichTextBox"},
     {&mainForm::panelTextBox, "panelTextBox"},
@@ -338,14 +345,16 @@ void mainForm::prepareApplication() {
     QApplication::setPalette(QApplication::style()->standardPalette());
     // The layout's fonts, on Linux: metric-compatible replacements, so texts
     // keep the widths the layout was drawn for.
-    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"),
+                              QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
 }
 
 mainForm::mainForm(QWidget* parent) : QWidget(parent) {
     // The fonts are needed by every window, also one built without
     // prepareApplication (tests); inserting a substitution twice is harmless.
-    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"),
+                              QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     showWarning = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
@@ -416,7 +425,8 @@ void mainForm::InitializeComponent() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(Colors::ControlDark));
     palette.setColor(QPalette::Active, QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor::fromRgba(Colors::ControlText));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText,
+                     QColor::fromRgba(Colors::ControlText));
     setPalette(palette);
     setAutoFillBackground(true);
     setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
@@ -437,9 +447,12 @@ void mainForm::InitializeComponent() {
 }
 
 void mainForm::wireHandlers() {
-    connect(hzComboBox, &QComboBox::currentIndexChanged, this, &mainForm::hzComboBox_SelectedIndexChanged);
-    connect(wpmComboBox, &QComboBox::currentIndexChanged, this, &mainForm::wpmComboBox_SelectedIndexChanged);
-    connect(rndComboBox, &QComboBox::currentIndexChanged, this, &mainForm::rndComboBox_SelectedIndexChanged);
+    connect(hzComboBox, &QComboBox::currentIndexChanged, this,
+            &mainForm::hzComboBox_SelectedIndexChanged);
+    connect(wpmComboBox, &QComboBox::currentIndexChanged, this,
+            &mainForm::wpmComboBox_SelectedIndexChanged);
+    connect(rndComboBox, &QComboBox::currentIndexChanged, this,
+            &mainForm::rndComboBox_SelectedIndexChanged);
     for (QComboBox* selector : {hzComboBox, wpmComboBox, rndComboBox}) {
         connect(selector->lineEdit(), &QLineEdit::editingFinished, selector,
                 [selector] { keepToItems(selector); });

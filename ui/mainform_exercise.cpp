@@ -32,8 +32,8 @@ QString hidePattern() { return QStringLiteral("***** ").repeated(RandomText::kTe
 // text starts without the colours of earlier marks (the widget's own
 // setPlainText would carry the caret's colour into it), and like
 // setPlainText the edit leaves no undo step.
-void setBoxText(QTextEdit* box, const QString& text, const std::vector<AnswerCheck::Span>& marks = {},
-                QRgb colour = Colors::None) {
+void setBoxText(QTextEdit* box, const QString& text,
+                const std::vector<AnswerCheck::Span>& marks = {}, QRgb colour = Colors::None) {
     QTextDocument* document = box->document();
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
@@ -85,7 +85,7 @@ void mainForm::rndComboBox_SelectedIndexChanged(int index) {
 void mainForm::btn_Gen_Click() {
     // the controls Generate disables, and their states before, for a Generate
     // that cannot write its file
-    const std::array<QWidget*, 7> locked{btn_Gen,      btnStop,     btnCheck,   checkBoxShow,
+    const std::array<QWidget*, 7> locked{btn_Gen,     btnStop,    btnCheck,   checkBoxShow,
                                          wpmComboBox, hzComboBox, rndComboBox};
     std::array<bool, 7> wasEnabled{};
     for (std::size_t i = 0; i < locked.size(); ++i) wasEnabled[i] = locked[i]->isEnabled();
@@ -109,9 +109,10 @@ void mainForm::btn_Gen_Click() {
     if (!generator.RText(rndGen, &reason)) {
         for (std::size_t i = 0; i < locked.size(); ++i) locked[i]->setEnabled(wasEnabled[i]);
         if (!transmission) btn_Gen->setFocus();
-        QString text = QStringLiteral("The exercise sound could not be saved as \"%1\" in the folder\n%2")
-                           .arg(QString::fromLatin1(WaveBld::kWaveFileName),
-                                QDir::toNativeSeparators(QDir::currentPath()));
+        QString text =
+            QStringLiteral("The exercise sound could not be saved as \"%1\" in the folder\n%2")
+                .arg(QString::fromLatin1(WaveBld::kWaveFileName),
+                     QDir::toNativeSeparators(QDir::currentPath()));
         if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
         text += QStringLiteral("\n\nThe previous exercise is kept.");
         showWarning(QStringLiteral("CW Morvik Trainer"), text);
@@ -142,11 +143,10 @@ void mainForm::btnStart_Click() {
 }
 
 void mainForm::btnStop_Click() {
-    for (QWidget* control :
-         {static_cast<QWidget*>(checkBoxShow), static_cast<QWidget*>(wpmComboBox),
-          static_cast<QWidget*>(hzComboBox), static_cast<QWidget*>(rndComboBox),
-          static_cast<QWidget*>(btn_Gen), static_cast<QWidget*>(btnCheck),
-          static_cast<QWidget*>(btnStart)}) {
+    for (QWidget* control : {static_cast<QWidget*>(checkBoxShow),
+                             static_cast<QWidget*>(wpmComboBox), static_cast<QWidget*>(hzComboBox),
+                             static_cast<QWidget*>(rndComboBox), static_cast<QWidget*>(btn_Gen),
+                             static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart)}) {
         control->setEnabled(true);
     }
     btnStop->setEnabled(false);

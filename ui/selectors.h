@@ -15,8 +15,20 @@ struct Speed {
 };
 
 inline constexpr std::array<Speed, 14> kSpeeds{{
-    {"10", 120}, {"15", 80}, {"17", 70}, {"20", 60}, {"25", 48}, {"30", 40}, {"35", 34},
-    {"40", 30},  {"45", 27}, {"50", 24}, {"55", 22}, {"60", 20}, {"65", 18}, {"70", 17},
+    {"10", 120},
+    {"15", 80},
+    {"17", 70},
+    {"20", 60},
+    {"25", 48},
+    {"30", 40},
+    {"35", 34},
+    {"40", 30},
+    {"45", 27},
+    {"50", 24},
+    {"55", 22},
+    {"60", 20},
+    {"65", 18},
+    {"70", 17},
 }};
 
 struct Pitch {
@@ -25,14 +37,22 @@ struct Pitch {
 };
 
 inline constexpr std::array<Pitch, 10> kPitches{{
-    {"500", 500}, {"550", 550}, {"600", 600}, {"650", 650}, {"700", 700},
-    {"750", 750}, {"800", 800}, {"850", 850}, {"900", 900}, {"950", 950},
+    {"500", 500},
+    {"550", 550},
+    {"600", 600},
+    {"650", 650},
+    {"700", 700},
+    {"750", 750},
+    {"800", 800},
+    {"850", 850},
+    {"900", 900},
+    {"950", 950},
 }};
 
 // The item index is the text kind passed to the generator.
 inline constexpr std::array<const char*, 7> kKinds{
-    "ABC & Numbers", "ABC", "Numbers", "Punctuation Marks",
-    "Mixed",         "Punctuation & Numbers", "Words & Codes",
+    "ABC & Numbers",         "ABC",           "Numbers", "Punctuation Marks", "Mixed",
+    "Punctuation & Numbers", "Words & Codes",
 };
 
 // The start items: 20 wpm, 700 Hz, "ABC & Numbers"; they agree with the

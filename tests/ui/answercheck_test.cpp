@@ -85,7 +85,8 @@ TEST(AnswerCheck, NormalisingDropsLineBreaksAndUpperCasesOnlyAsciiLetters) {
     EXPECT_EQ(normalise(u"ab\ncd\r\nef\rgh"), QStringLiteral("ABCDEFGH"));
     EXPECT_EQ(normalise(u"a z{`@[ 09/?=.,"), QStringLiteral("A Z{`@[ 09/?=.,"));
     // other letters keep their form and their length
-    EXPECT_EQ(normalise(u"\u00e4\u00df\u0131\u0436"), QString::fromUtf16(u"\u00e4\u00df\u0131\u0436"));
+    EXPECT_EQ(normalise(u"\u00e4\u00df\u0131\u0436"),
+              QString::fromUtf16(u"\u00e4\u00df\u0131\u0436"));
 }
 
 TEST(AnswerCheck, UpperCasingIsTheSameUnderATurkishLocale) {
@@ -130,7 +131,8 @@ TEST(AnswerCheck, NonAsciiAndBrokenUtf16AreKeptAndCompared) {
     const QString typed = QString::fromUtf16(u"A\u00c4C") + QChar(0xD800) + QStringLiteral("E");
     const auto result = compare(typed, u"ABCDE");
     EXPECT_EQ(result.normalised, typed);
-    EXPECT_EQ(typedPositions(result), (std::vector<qsizetype>{1, 3}));  // a lone surrogate is one character
+    EXPECT_EQ(typedPositions(result),
+              (std::vector<qsizetype>{1, 3}));  // a lone surrogate is one character
     EXPECT_EQ(result.limit, 5);
 }
 

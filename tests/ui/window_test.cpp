@@ -29,9 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <set>
-#include <sys/resource.h>
 
 namespace {
 
@@ -52,10 +52,13 @@ QColor markAt(const QTextEdit* box, int start, int length = 1) {
     QTextCursor cursor(box->document());
     cursor.setPosition(start + length);
     const QTextCharFormat format = cursor.charFormat();
-    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
+    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                            : QColor();
 }
 
-QColor counterColour(const mainForm& w) { return w.txtError->palette().color(QPalette::WindowText); }
+QColor counterColour(const mainForm& w) {
+    return w.txtError->palette().color(QPalette::WindowText);
+}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -133,7 +136,8 @@ TEST_F(Window, StartsWithTheControlsOfTheLayout) {
         Check checked;
         bool hand;
     };
-#define ROW(field, ...) {w.field, #field, __VA_ARGS__}
+#define ROW(field, ...) \
+    { w.field, #field, __VA_ARGS__ }
     const Row rows[] = {
         ROW(wpmLabel, "Wpm:", true, true, NoCheck, false),
         ROW(wpmComboBox, "20", true, true, NoCheck, true),
@@ -230,10 +234,11 @@ TEST_F(Window, LaysOutAtTheStandardScale) {
 
 TEST_F(Window, NoTextIsClippedAndNoTwoVisibleControlsOverlap) {
     // controls of one mode may share a place with controls of the other
-    const std::set<const QWidget*> rxOnly{w.lblRx,  w.checkBoxShow, w.wpmLabel, w.wpmComboBox,
-                                          w.hzLabel, w.hzComboBox,  w.btnStart, w.btnStop};
-    const std::set<const QWidget*> txOnly{w.lblTX,   w.checkBoxSpace, w.lblPort,  w.comComboBox,
-                                          w.lblComMessage, w.btnOpen, w.btnClose, w.btnSearch};
+    const std::set<const QWidget*> rxOnly{w.lblRx,   w.checkBoxShow, w.wpmLabel, w.wpmComboBox,
+                                          w.hzLabel, w.hzComboBox,   w.btnStart, w.btnStop};
+    const std::set<const QWidget*> txOnly{w.lblTX,       w.checkBoxSpace, w.lblPort,
+                                          w.comComboBox, w.lblComMessage, w.btnOpen,
+                                          w.btnClose,    w.btnSearch};
     auto otherModes = [&](const QWidget* a, const QWidget* b) {
         return (rxOnly.count(a) && txOnly.count(b)) || (txOnly.count(a) && rxOnly.count(b));
     };
@@ -250,7 +255,8 @@ TEST_F(Window, NoTextIsClippedAndNoTwoVisibleControlsOverlap) {
             }
             for (const QWidget* b : children) {
                 if (a == b || b->objectName().isEmpty() || otherModes(a, b)) continue;
-                EXPECT_FALSE(a->geometry().intersects(b->geometry())) << b->objectName().toStdString();
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << b->objectName().toStdString();
             }
         }
     }
@@ -286,11 +292,11 @@ TEST_F(Window, UsesTheLayoutsFontsThroughMetricCompatibleFaces) {
 TEST_F(Window, ColoursControlsWithTheFixedClassicScheme) {
     using P = QPalette;
     const std::tuple<const QWidget*, P::ColorRole, QRgb> rows[] = {
-        {w.btn_Gen, P::Button, Colors::ControlLight},  {w.btn_Gen, P::ButtonText, Colors::Blue},
-        {w.btnStart, P::ButtonText, Colors::Green},    {w.btnStop, P::ButtonText, Colors::Red},
-        {w.btnTheme, P::Button, Colors::ControlDark},  {w.inRichTextBox, P::Base, Colors::Info},
-        {w.inRichTextBox, P::Text, Colors::Black},     {w.rndRichTextBox, P::Base, Colors::Info},
-        {w.wpmComboBox, P::Base, Colors::Menu},        {w.comComboBox, P::Base, Colors::Menu},
+        {w.btn_Gen, P::Button, Colors::ControlLight},   {w.btn_Gen, P::ButtonText, Colors::Blue},
+        {w.btnStart, P::ButtonText, Colors::Green},     {w.btnStop, P::ButtonText, Colors::Red},
+        {w.btnTheme, P::Button, Colors::ControlDark},   {w.inRichTextBox, P::Base, Colors::Info},
+        {w.inRichTextBox, P::Text, Colors::Black},      {w.rndRichTextBox, P::Base, Colors::Info},
+        {w.wpmComboBox, P::Base, Colors::Menu},         {w.comComboBox, P::Base, Colors::Menu},
         {w.panelBoxes, P::Window, Colors::ControlDark}, {w.txtError, P::WindowText, Colors::Black},
     };
     for (const auto& [widget, role, colour] : rows) {
@@ -345,10 +351,10 @@ TEST_F(Window, FocusStartsOnGenerateAndTabFollowsTheTabIndices) {
     EXPECT_EQ(QApplication::focusWidget(), w.btn_Gen);
 
     const std::vector<const QWidget*> expected{
-        w.btn_Gen,     w.btnStart,   w.btnStop,     w.btnCheck,       w.btnSwap,
-        w.checkBoxShow, w.checkBoxSpace, w.wpmComboBox, w.hzComboBox, w.rbRx,
-        w.rbTx,        w.comComboBox, w.btnSearch,  w.btnOpen,        w.rndComboBox,
-        w.rndRichTextBox, w.inRichTextBox, w.btnClose, w.btnTheme};
+        w.btn_Gen,        w.btnStart,      w.btnStop,     w.btnCheck,   w.btnSwap,
+        w.checkBoxShow,   w.checkBoxSpace, w.wpmComboBox, w.hzComboBox, w.rbRx,
+        w.rbTx,           w.comComboBox,   w.btnSearch,   w.btnOpen,    w.rndComboBox,
+        w.rndRichTextBox, w.inRichTextBox, w.btnClose,    w.btnTheme};
     const std::set<const QWidget*> named(expected.begin(), expected.end());
     std::vector<const QWidget*> chain;
     const QWidget* at = w.btn_Gen;
@@ -372,8 +378,9 @@ TEST_F(Window, ReleasingTheWindowReleasesTheSerialPortFirst) {
 
 TEST_F(Window, RxButtonsWalkThroughTheirStatesAndTheFocusFollows) {
     showActive();
-    const std::vector<QWidget*> controls{w.btn_Gen,      w.btnStart,    w.btnStop,    w.btnCheck,
-                                         w.checkBoxShow, w.wpmComboBox, w.hzComboBox, w.rndComboBox};
+    const std::vector<QWidget*> controls{w.btn_Gen,    w.btnStart,     w.btnStop,
+                                         w.btnCheck,   w.checkBoxShow, w.wpmComboBox,
+                                         w.hzComboBox, w.rndComboBox};
     struct Step {
         const char* name;
         QAbstractButton* press;
@@ -435,12 +442,14 @@ TEST_F(Window, GenerateInTransmissionModeShowsTheTextAndLeavesTheFocusInTheInput
     ASSERT_TRUE(w.rndText.has_value());
     EXPECT_EQ(w.rndRichTextBox->toPlainText(), *w.rndText);  // "Show text" is checked in Tx mode
     EXPECT_EQ(QApplication::focusWidget(), w.inRichTextBox);
-    for (const QWidget* control : {static_cast<QWidget*>(w.btn_Gen), static_cast<QWidget*>(w.btnCheck),
-                                   static_cast<QWidget*>(w.rndComboBox), static_cast<QWidget*>(w.btnStart)}) {
+    for (const QWidget* control :
+         {static_cast<QWidget*>(w.btn_Gen), static_cast<QWidget*>(w.btnCheck),
+          static_cast<QWidget*>(w.rndComboBox), static_cast<QWidget*>(w.btnStart)}) {
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
-    for (const QWidget* control : {static_cast<QWidget*>(w.btnStop), static_cast<QWidget*>(w.wpmComboBox),
-                                   static_cast<QWidget*>(w.hzComboBox), static_cast<QWidget*>(w.checkBoxShow)}) {
+    for (const QWidget* control :
+         {static_cast<QWidget*>(w.btnStop), static_cast<QWidget*>(w.wpmComboBox),
+          static_cast<QWidget*>(w.hzComboBox), static_cast<QWidget*>(w.checkBoxShow)}) {
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
     EXPECT_TRUE(QFile::exists(work.file(QStringLiteral("deda.wav"))));
@@ -514,8 +523,9 @@ TEST_F(Window, GenerateThatCannotWriteTellsTheUserAndKeepsTheLastExercise) {
     const QString wave = work.file(QStringLiteral("deda.wav"));
     const QByteArray waveBytes = readFile(wave);
     ASSERT_FALSE(waveBytes.isEmpty());
-    const std::vector<QWidget*> controls{w.btn_Gen,      w.btnStart,    w.btnStop,    w.btnCheck,
-                                         w.checkBoxShow, w.wpmComboBox, w.hzComboBox, w.rndComboBox};
+    const std::vector<QWidget*> controls{w.btn_Gen,    w.btnStart,     w.btnStop,
+                                         w.btnCheck,   w.checkBoxShow, w.wpmComboBox,
+                                         w.hzComboBox, w.rndComboBox};
     std::vector<bool> before;
     for (const QWidget* control : controls) before.push_back(control->isEnabled());
 
@@ -549,9 +559,10 @@ TEST_F(Window, FirstGenerateThatCannotWriteLeavesStartDisabled) {
     EXPECT_TRUE(w.rndRichTextBox->toPlainText().isEmpty());
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_FALSE(QFile::exists(work.file(QStringLiteral("deda.wav"))));
-    for (const QWidget* control : {static_cast<QWidget*>(w.btn_Gen), static_cast<QWidget*>(w.checkBoxShow),
-                                   static_cast<QWidget*>(w.wpmComboBox), static_cast<QWidget*>(w.hzComboBox),
-                                   static_cast<QWidget*>(w.rndComboBox)}) {
+    for (const QWidget* control :
+         {static_cast<QWidget*>(w.btn_Gen), static_cast<QWidget*>(w.checkBoxShow),
+          static_cast<QWidget*>(w.wpmComboBox), static_cast<QWidget*>(w.hzComboBox),
+          static_cast<QWidget*>(w.rndComboBox)}) {
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
     // the user can retry once the file can be written
