@@ -7,57 +7,58 @@
 
 namespace Serial {
 
-// How a failed open reads in the status line. What Linux reports, by cause:
+// How a failed open reads in the status line, by what Linux reports.
+// clang-format off
 //
-//   cause                                          QSerialPort error           status text
-//   ---------------------------------------------  --------------------------  ----------------------
-//   held by another process (its lock file),       PermissionError             "Access is denied."
-//   no permission (EACCES, EPERM, EBUSY)
-//   a setting the port rejects                     (none of its own: the       "Invalid properties."
-//                                                   settings are fixed at
-//                                                   1200 8N1, which every tty
-//                                                   takes; a rejected setting
-//                                                   comes back from tcsetattr
-//                                                   as EINVAL, which is
-//                                                   UnsupportedOperationError)
-//   not a tty: /dev/null, a regular file, a        UnsupportedOperationError   "Invalid name."
-//   directory, the empty name (ENOTTY, EINVAL)
-//   this object is open already                    OpenError                   "Port is open."
-//   no such path (ENOENT, ENODEV), a device that   DeviceNotFoundError,        "an invalid state."
-//   fails to open (EIO), anything else             ResourceError, UnknownError
+//   cause                                    QSerialPort error          status text
+//   ---------------------------------------  -------------------------  ---------------------
+//   held by another process (its lock        PermissionError            "Access is denied."
+//   file); no permission (EACCES, EPERM,
+//   EBUSY)
+//   a setting the port rejects               (none of its own)          "Invalid properties."
+//   not a tty: /dev/null, a regular file,    UnsupportedOperationError  "Invalid name."
+//   a directory, the empty name (ENOTTY,
+//   EINVAL)
+//   this object is open already              OpenError                  "Port is open."
+//   no such path (ENOENT, ENODEV), a device  DeviceNotFoundError,       "an invalid state."
+//   that fails to open (EIO), anything else  ResourceError, UnknownError
 //
+// clang-format on
+// A rejected setting has no error of its own: the settings are fixed at 1200
+// 8N1, which every tty takes, and a refusal from tcsetattr (EINVAL) comes
+// back as UnsupportedOperationError, indistinguishable from "not a tty".
 // Not a tty is "a device of a kind the serial service does not support",
 // hence the name is invalid; a port that does not exist is "any other
 // failure", hence the invalid state (and the window empties its list).
 OpenFailure classifyOpenError(QSerialPort::SerialPortError error) {
     switch (error) {
-    case QSerialPort::NoError:
-        return OpenFailure::None;
-    case QSerialPort::PermissionError:
-        return OpenFailure::AccessDenied;
-    case QSerialPort::UnsupportedOperationError:
-        return OpenFailure::InvalidName;
-    case QSerialPort::OpenError:
-        return OpenFailure::AlreadyOpen;
-    default:
-        return OpenFailure::InvalidState;
+        case QSerialPort::NoError:
+            return OpenFailure::None;
+        case QSerialPort::PermissionError:
+            return OpenFailure::AccessDenied;
+        case QSerialPort::UnsupportedOperationError:
+            return OpenFailure::InvalidName;
+        case QSerialPort::OpenError:
+            return OpenFailure::AlreadyOpen;
+        default:
+            return OpenFailure::InvalidState;
     }
 }
 
 QString openFailureText(OpenFailure failure) {
     switch (failure) {
-    case OpenFailure::None:
-        return {};
-    case OpenFailure::AccessDenied:
-        return QStringLiteral("Access is denied.");
-    case OpenFailure::InvalidProperties:
-        return QStringLiteral("Invalid properties.");
-    case OpenFailure::InvalidName:
-        return QStringLiteral("Invalid name.");
-    case OpenFailure::AlreadyOpen:
-        return QStringLiteral("Port is open.");
-    case OpenFailure::InvalidState:
-        return QStringLiteral("an invalid state.");
+        case OpenFailure::None:
+            return {};
+        case OpenFailure::AccessDenied:
+            return QStringLiteral("Access is denied.");
+        case OpenFailure::InvalidProperties:
+            return QStringLiteral("Invalid properties.");
+        case OpenFailure::InvalidName:
+            return QStringLiteral("Invalid name.");
+        case OpenFailure::AlreadyOpen:
+            return QStringLiteral("Port is open.");
+        case OpenFailure::InvalidState:
+            return QStringLiteral("an invalid state.");
     }
     return QStringLiteral("an invalid state.");
 }
@@ -154,8 +155,7 @@ void KeyPort::onError(QSerialPort::SerialPortError error) {
     }
 }
 
-ChunkBatcher::ChunkBatcher(std::chrono::milliseconds interval, QObject* parent)
-    : QObject(parent) {
+ChunkBatcher::ChunkBatcher(std::chrono::milliseconds interval, QObject* parent) : QObject(parent) {
     interval_.setSingleShot(true);
     interval_.setInterval(interval);
     connect(&interval_, &QTimer::timeout, this, &ChunkBatcher::onInterval);

@@ -266,12 +266,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::printf("%s\n"
-                    "Opens a pseudo-terminal, prints its path and sends text on it as a Morse\n"
-                    "key decoder would, at W words per minute (default %d, %d to %d).\n"
-                    "With TEXT: waits for Enter, sends TEXT, keeps the terminal open until\n"
-                    "interrupted. Without: sends each line read from standard input.\n",
-                    kUsage, kDefaultWpm, kMinWpm, kMaxWpm);
+        std::printf(
+            "%s\n"
+            "Opens a pseudo-terminal, prints its path and sends text on it as a Morse\n"
+            "key decoder would, at W words per minute (default %d, %d to %d).\n"
+            "With TEXT: waits for Enter, sends TEXT, keeps the terminal open until\n"
+            "interrupted. Without: sends each line read from standard input.\n",
+            kUsage, kDefaultWpm, kMinWpm, kMaxWpm);
         return 0;
     }
 

@@ -106,7 +106,8 @@ void txSteps(mainForm& w) {
     w.lblTX->show();
     w.btn_Gen->setEnabled(true);
     w.btnCheck->setEnabled(true);
-    show({w.btnSearch, w.btnOpen, w.btnClose, w.comComboBox, w.rndComboBox, w.lblPort, w.lblComMessage});
+    show({w.btnSearch, w.btnOpen, w.btnClose, w.comComboBox, w.rndComboBox, w.lblPort,
+          w.lblComMessage});
     w.inRichTextBox->setFocus();
 }
 
@@ -249,7 +250,8 @@ void mainForm::wireLinkHandlers() {
             return;
         }
         if (index == comComboBox->currentIndex()) {
-            comComboBox_SelectedIndexChanged(index);  // Enter again on the picked name picks it again
+            // Enter again on the picked name picks it again
+            comComboBox_SelectedIndexChanged(index);
         } else {
             comComboBox->setCurrentIndex(index);
         }
@@ -259,7 +261,8 @@ void mainForm::wireLinkHandlers() {
     connect(rxBatcher, &Serial::ChunkBatcher::ready, this,
             [this](const QString& text) { appendAtEnd(inRichTextBox, text); });
     connect(btnSearch, &QPushButton::clicked, this, &mainForm::btnSearch_Click);
-    connect(comComboBox, &QComboBox::currentIndexChanged, this, &mainForm::comComboBox_SelectedIndexChanged);
+    connect(comComboBox, &QComboBox::currentIndexChanged, this,
+            &mainForm::comComboBox_SelectedIndexChanged);
     connect(btnOpen, &QPushButton::clicked, this, &mainForm::btnOpen_Click);
     connect(btnClose, &QPushButton::clicked, this, &mainForm::btnClose_Click_1);
     connect(rbRx, &QRadioButton::toggled, this, &mainForm::rbRx_CheckedChanged);

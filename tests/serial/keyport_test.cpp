@@ -16,16 +16,18 @@
 
 #include <ostream>
 
-#include <memory>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <memory>
 
 #include <thread>
 #include <vector>
 
 // Failure messages show texts as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -72,9 +74,8 @@ TEST(KeepChunk, OnlyALoneSpaceIsDroppedAndOnlyWithoutAutoSpace) {
         bool autoSpace;
         bool kept;
     } cases[] = {
-        {" ", true, true},   {" ", false, false}, {"  ", false, true},
-        {"A ", false, true}, {" A", false, true}, {"A", false, true},
-        {"\n", false, true}, {"", true, true},
+        {" ", true, true},   {" ", false, false}, {"  ", false, true}, {"A ", false, true},
+        {" A", false, true}, {"A", false, true},  {"\n", false, true}, {"", true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Serial::keepChunk(QString::fromLatin1(c.chunk), c.autoSpace), c.kept)
@@ -89,7 +90,10 @@ TEST(TextDecoder, AsciiWithHighBytesAsQuestionMarksAndOneBreakPerLineEnd) {
         QStringList expected;
     } cases[] = {
         {"plain", {"CQ DE"}, {"CQ DE"}},
-        {"high bytes", {QByteArray("A\x80\xff" "B")}, {"A??B"}},
+        {"high bytes",
+         {QByteArray("A\x80\xff"
+                     "B")},
+         {"A??B"}},
         {"low control bytes kept", {QByteArray("\x01\t", 2)}, {QString::fromLatin1("\x01\t")}},
         {"LF", {"A\nB"}, {"A\nB"}},
         {"CR", {"A\rB"}, {"A\nB"}},
@@ -134,7 +138,7 @@ TEST(ChunkBatcher, PassesTextOnAtOnceAtKeyingPaceAndABurstInOnePiece) {
     EXPECT_EQ(out.size(), 2);
     batcher.flush();
     EXPECT_EQ(out, QStringList({"A", "BC", "D"}));
-    batcher.flush();  // nothing waits: nothing goes
+    batcher.flush();    // nothing waits: nothing goes
     QTest::qWait(100);  // a quiet spell
     batcher.add("E");
     EXPECT_EQ(out, QStringList({"A", "BC", "D", "E"}));
@@ -183,7 +187,8 @@ TEST(KeyPortOpen, FailuresLinuxProducesReadAsTheirKinds) {
     } cases[] = {
         {dir.filePath("no-such-port"), OpenFailure::InvalidState},
         // a bare name is looked for under /dev
-        {QStringLiteral("ttyMORVIK%1").arg(QCoreApplication::applicationPid()), OpenFailure::InvalidState},
+        {QStringLiteral("ttyMORVIK%1").arg(QCoreApplication::applicationPid()),
+         OpenFailure::InvalidState},
         {null, OpenFailure::InvalidName},  // a character device that is not a tty
         {file.fileName(), OpenFailure::InvalidName},
         {dir.path(), OpenFailure::InvalidName},
@@ -198,7 +203,8 @@ TEST(KeyPortOpen, FailuresLinuxProducesReadAsTheirKinds) {
 TEST(KeyPortOpen, TheSameObjectTwiceIsPortIsOpenAndKeepsItsPort) {
     PtyPair first;
     PtyPair second;
-    ASSERT_TRUE(first.ok() && second.ok()) << first.error().toStdString() << second.error().toStdString();
+    ASSERT_TRUE(first.ok() && second.ok())
+        << first.error().toStdString() << second.error().toStdString();
     KeyPort port;
     Received received(port);
     ASSERT_EQ(port.open(first.path()), OpenFailure::None);
@@ -255,24 +261,28 @@ TEST(KeyPortOpen, APortWithoutPermissionIsAccessDenied) {
         return;
     }
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    ASSERT_FALSE(setpriv.isEmpty()) << "setpriv (util-linux) is needed to open a port as another user";
+    ASSERT_FALSE(setpriv.isEmpty())
+        << "setpriv (util-linux) is needed to open a port as another user";
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/morvik-probe-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                      QFile::ReadOther | QFile::ExeOther |
-                                                      QFile::ReadGroup | QFile::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                        QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
     const QString probe = dir.filePath(QStringLiteral("keyport_probe"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KEYPORT_PROBE), probe));
     ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                 QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+                                                 QFile::ExeOther | QFile::ReadGroup |
+                                                 QFile::ExeGroup));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LSAN_OPTIONS"));  // its suppressions file may be out of that user's reach
+    env.remove(
+        QStringLiteral("LSAN_OPTIONS"));  // its suppressions file may be out of that user's reach
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(dir.path());
-    child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", probe, "open", pty.path()});
+    child.start(setpriv,
+                {"--reuid=65534", "--regid=65534", "--clear-groups", probe, "open", pty.path()});
     ASSERT_TRUE(child.waitForFinished(20000)) << child.errorString().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.readAllStandardOutput().trimmed(), "Access is denied.");
@@ -323,7 +333,8 @@ TEST(KeyPortLoss, TheDecoderGoingAwayClosesThePortOnce) {
     errors.clear();
 
     pty.closeMaster();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 5000)) << "the loss went unnoticed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 5000))
+        << "the loss went unnoticed";
     EXPECT_FALSE(port.isOpen());
     QTest::qWait(200);
     EXPECT_EQ(lost.size(), 1);

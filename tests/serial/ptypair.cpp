@@ -1,18 +1,19 @@
 // A pseudo-terminal pair for the tests.
 #include "ptypair.h"
 
-#include <cerrno>
-#include <cstring>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 PtyPair::PtyPair() {
     char name[256] = {};
     termios raw{};
     cfmakeraw(&raw);
     if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
-        error_ = QStringLiteral("openpty() failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error_ = QStringLiteral("openpty() failed: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         master_ = slave_ = -1;
         return;
     }
@@ -29,7 +30,8 @@ PtyPair::~PtyPair() {
 bool PtyPair::send(const QByteArray& bytes) {
     qsizetype done = 0;
     while (master_ >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

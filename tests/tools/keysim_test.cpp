@@ -13,7 +13,9 @@
 #include <csignal>
 
 // Failure messages show texts as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -93,7 +95,8 @@ TEST(Keysim, WithoutTextItSendsEachLineAndEndsWithItsInput) {
     run.process.write("k\n5/");  // the last line has no line end
     run.process.closeWriteChannel();
     // The event loop runs meanwhile, so the port reads as the characters come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.process.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return run.process.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(run.process.exitCode(), 0);
     EXPECT_EQ(run.received(), "K 5/") << "the last characters were lost when the terminal closed";
 }
@@ -110,8 +113,8 @@ TEST(Keysim, AnInterruptWhileWaitingForEnterEndsItCleanly) {
 
 TEST(Keysim, BadOptionsGetOneLineAndStatusTwo) {
     const QStringList cases[] = {
-        {"--wpm"}, {"--wpm", "fast"}, {"--wpm", "4"}, {"--wpm", "101"}, {"--wpm=20x"},
-        {"--wpm="}, {"--speed", "20"}, {"-x"}, {"CQ", "DE"},
+        {"--wpm"},  {"--wpm", "fast"}, {"--wpm", "4"}, {"--wpm", "101"}, {"--wpm=20x"},
+        {"--wpm="}, {"--speed", "20"}, {"-x"},         {"CQ", "DE"},
     };
     for (const QStringList& args : cases) {
         QProcess process;
@@ -131,7 +134,8 @@ TEST(Keysim, HelpShowsTheUsage) {
     process.start(QStringLiteral(MORVIK_KEYSIM), {QStringLiteral("--help")});
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(process.readAllStandardOutput().startsWith("usage: morvik-keysim [--wpm W] [TEXT]"));
+    EXPECT_TRUE(
+        process.readAllStandardOutput().startsWith("usage: morvik-keysim [--wpm W] [TEXT]"));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@
 #include <thread>
 
 // Failure messages show texts as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -65,7 +67,8 @@ protected:
     QString input() const { return window->inRichTextBox->toPlainText(); }
     QStringList portList() const {
         QStringList items;
-        for (int i = 0; i < window->comComboBox->count(); ++i) items << window->comComboBox->itemText(i);
+        for (int i = 0; i < window->comComboBox->count(); ++i)
+            items << window->comComboBox->itemText(i);
         return items;
     }
     bool waitForInput(const QString& expected) {
@@ -105,7 +108,8 @@ TEST_F(Link, ModeChangesGiveTheStatesOfTheModeTable) {
     } table[] = {
         {"lblRx", "shown", "hidden", "shown"},
         {"lblTX", "hidden", "shown", "hidden"},
-        {"checkBoxShow", "shown enabled unchecked", "hidden enabled checked", "shown enabled unchecked"},
+        {"checkBoxShow", "shown enabled unchecked", "hidden enabled checked",
+         "shown enabled unchecked"},
         {"checkBoxSpace", "hidden checked", "shown checked", "hidden checked"},
         {"wpmLabel", "shown", "hidden", "shown"},
         {"hzLabel", "shown", "hidden", "shown"},
@@ -344,8 +348,8 @@ TEST_F(Link, FailedOpensShowTheirKindAndLeaveThePortClosed) {
         EXPECT_EQ(status(), c.status) << name;
         EXPECT_FALSE(window->serialPort->isOpen()) << name;
         EXPECT_FALSE(window->btnOpen->isEnabled()) << name;
-        EXPECT_TRUE(window->btnSearch->isEnabled()) << name;   // kept
-        EXPECT_FALSE(window->btnClose->isEnabled()) << name;   // kept
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << name;  // kept
+        EXPECT_FALSE(window->btnClose->isEnabled()) << name;  // kept
         EXPECT_EQ(focused(), window->inRichTextBox) << name;
         if (c.listEmptied) {
             EXPECT_EQ(window->comComboBox->count(), 0) << name;
@@ -484,7 +488,8 @@ TEST_F(Link, AutoSpaceDropsALoneSpaceOnlyWhenUnchecked) {
     // chunk is read on its own.
     auto receive = [&](const char* chunk, const QString& expected) {
         EXPECT_TRUE(pty.send(chunk));
-        EXPECT_TRUE(waitForInput(expected)) << '"' << chunk << "\" gave \"" << input().toStdString() << '"';
+        EXPECT_TRUE(waitForInput(expected))
+            << '"' << chunk << "\" gave \"" << input().toStdString() << '"';
     };
     receive("A", "A");
     receive(" ", "A ");  // checked: kept
@@ -513,10 +518,10 @@ TEST_F(Link, LineEndsFromTheDecoderBecomeLineBreaksAndCheckIgnoresThem) {
     // CR LF split over two reads, a lone CR and a lone LF: one break each.
     ASSERT_TRUE(pty.send(exercise.left(3).toLatin1() + "\r"));
     ASSERT_TRUE(waitForInput(exercise.left(3) + "\n"));
-    ASSERT_TRUE(pty.send("\n" + exercise.mid(3, 3).toLatin1() + "\r" + exercise.mid(6, 3).toLatin1() + "\n" +
-                         exercise.mid(9, 3).toLatin1()));
-    const QString expected = exercise.left(3) + "\n" + exercise.mid(3, 3) + "\n" + exercise.mid(6, 3) + "\n" +
-                             exercise.mid(9, 3);
+    ASSERT_TRUE(pty.send("\n" + exercise.mid(3, 3).toLatin1() + "\r" +
+                         exercise.mid(6, 3).toLatin1() + "\n" + exercise.mid(9, 3).toLatin1()));
+    const QString expected = exercise.left(3) + "\n" + exercise.mid(3, 3) + "\n" +
+                             exercise.mid(6, 3) + "\n" + exercise.mid(9, 3);
     ASSERT_TRUE(waitForInput(expected)) << input().toStdString();
     EXPECT_EQ(window->inRichTextBox->document()->blockCount(), 4);
 
@@ -546,7 +551,8 @@ TEST_F(Link, TheDecoderGoingAwayClosesThePortAndANewSearchCanFollow) {
     ASSERT_TRUE(pty.send("AB"));
     ASSERT_TRUE(waitForInput("AB"));
     pty.closeMaster();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "is closed."; }, 5000)) << status().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "is closed."; }, 5000))
+        << status().toStdString();
     EXPECT_FALSE(window->serialPort->isOpen());
     EXPECT_TRUE(window->btnSearch->isEnabled());
     EXPECT_FALSE(window->btnClose->isEnabled());
@@ -583,7 +589,8 @@ TEST_F(Link, KeyingTheExerciseWithTheSimulatorChecksWithoutErrors) {
     QProcess keysim;
     keysim.start(QStringLiteral(MORVIK_KEYSIM), {QStringLiteral("--wpm"), QStringLiteral("100")});
     ASSERT_TRUE(keysim.waitForStarted()) << keysim.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keysim.canReadLine(); }, 10000)) << "no path from morvik-keysim";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keysim.canReadLine(); }, 10000))
+        << "no path from morvik-keysim";
     const QString path = QString::fromLocal8Bit(keysim.readLine().trimmed());
     openTyped(path);
     ASSERT_EQ(status(), "is connected.");
