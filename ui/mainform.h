@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -74,6 +75,10 @@ public:
     // Starts the new instance on a restart (program, arguments); replaceable
     // in tests. Returns whether it started.
     std::function<bool(const QString&, const QStringList&)> restarter;
+    // The command line to restart with, as the program received it (Qt takes
+    // its own options, such as -platform, out of QCoreApplication::arguments()).
+    // Unset: QCoreApplication::arguments() without the program name.
+    std::optional<QStringList> restartArguments;
 
     // ---- controls (owned by the window through Qt parents) ----
     QObject* components = nullptr;     // owns the serial port

@@ -117,7 +117,8 @@ void mainForm::restartProgram() {
         };
     }
     const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QStringList arguments =
+        restartArguments.value_or(QCoreApplication::arguments().mid(1));
     if (!restarter(program, arguments)) {
         showWarning(
             QStringLiteral("CW Morvik Trainer"),
