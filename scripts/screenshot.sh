@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the trainer window for the README: builds the picture driver
 # (tests/ui/screenshots_main.cpp: the real window, driven through a reception
-# exercise) and runs it on a virtual X display. Writes into docs/:
-#   window-start.png      the window as it starts
-#   window-generated.png  after Generate, the exercise hidden behind asterisks
-#   window-checked.png    a typed answer after Check, with its marks
-# and, from tests/ui/dark_screenshots_main.cpp, the dark look:
-#   window-dark-rx.png    a checked reception exercise in the dark look
-#   window-dark-tx.png    transmission mode in the dark look
+# exercise, then the same in the dark look and in transmission mode) and runs
+# it on a virtual X display. Writes window-*.png into docs/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -22,7 +17,3 @@ mkdir -p "$MORVIK_ROOT/docs"
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
   "$dir/tests/ui/window_screenshots" "$MORVIK_ROOT/docs"
 
-# the dark look
-cmake --build "$dir" --parallel "$(nproc)" --target dark_screenshots
-xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-  "$dir/tests/ui/dark_screenshots" "$MORVIK_ROOT/docs"

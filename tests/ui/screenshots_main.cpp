@@ -1,18 +1,25 @@
-// Pictures of the trainer window for the README: builds the real window on
-// the display it is given (scripts/screenshot.sh uses a virtual X display),
-// drives a reception exercise with QTest and saves the window's pixels.
+// Pictures of the trainer window for the README: the real window on the
+// display it is given (scripts/screenshot.sh uses a virtual X display),
+// driven with QTest, its pixels saved into OUTPUT_FOLDER:
+//   window-start.png      the window as it starts
+//   window-generated.png  after Generate, the exercise hidden behind asterisks
+//   window-checked.png    a typed answer after Check, with its marks
+//   window-dark-rx.png    a checked reception exercise in the dark look
+//   window-dark-tx.png    transmission mode in the dark look
+//
 //   window_screenshots OUTPUT_FOLDER
 #include "mainform.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -27,15 +34,30 @@ bool save(QWidget& window, const QDir& folder, const char* name) {
     return true;
 }
 
-// Types what a listener might have heard: the first rows in lower case with
-// Enter after every sixth group, and a few characters misheard.
-void typeAnswer(QWidget* box, const QString& exercise) {
-    QString typed = exercise.left(150).toLower();
-    for (const int at : {8, 40, 41, 97}) typed[at] = typed[at] == u'e' ? u't' : u'e';
-    for (qsizetype at = 0; at < typed.size(); at += 36) {
-        QTest::keyClicks(box, typed.mid(at, 36));
-        QTest::keyClick(box, Qt::Key_Return);
+bool showWindow(mainForm& window) {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "window_screenshots: the window was not shown\n");
+        return false;
     }
+    return true;
+}
+
+// Plays the exercise, then types what a listener might have heard: the first
+// `length` characters in lower case with Enter after every sixth group, and
+// the characters at `misheard` wrong. Then Check.
+void answerAndCheck(mainForm& window, qsizetype length, std::initializer_list<int> misheard) {
+    QTest::mouseClick(window.btnStart, Qt::LeftButton);
+    QTest::mouseClick(window.btnStop, Qt::LeftButton);
+    window.inRichTextBox->setFocus();
+    QString typed = window.rndText.value_or(QString()).left(length).toLower();
+    for (const int at : misheard) typed[at] = typed[at] == u'e' ? u't' : u'e';
+    for (qsizetype at = 0; at < typed.size(); at += 36) {
+        QTest::keyClicks(window.inRichTextBox, typed.mid(at, 36));
+        QTest::keyClick(window.inRichTextBox, Qt::Key_Return);
+    }
+    QTest::mouseClick(window.btnCheck, Qt::LeftButton);
 }
 
 }  // namespace
@@ -56,23 +78,26 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    mainForm window;
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "window_screenshots: the window was not shown\n");
-        return 1;
+    bool ok = true;
+    {
+        mainForm window;
+        if (!showWindow(window)) return 1;
+        ok = save(window, folder, "window-start.png") && ok;
+        QTest::mouseClick(window.btn_Gen, Qt::LeftButton);
+        ok = save(window, folder, "window-generated.png") && ok;
+        answerAndCheck(window, 150, {8, 40, 41, 97});
+        ok = save(window, folder, "window-checked.png") && ok;
     }
-    bool ok = save(window, folder, "window-start.png");
-
-    QTest::mouseClick(window.btn_Gen, Qt::LeftButton);
-    ok = save(window, folder, "window-generated.png") && ok;
-
-    QTest::mouseClick(window.btnStart, Qt::LeftButton);
-    QTest::mouseClick(window.btnStop, Qt::LeftButton);
-    window.inRichTextBox->setFocus();
-    typeAnswer(window.inRichTextBox, window.rndText.value_or(QString()));
-    QTest::mouseClick(window.btnCheck, Qt::LeftButton);
-    ok = save(window, folder, "window-checked.png") && ok;
+    {
+        mainForm window;
+        if (!showWindow(window)) return 1;
+        QTest::mouseClick(window.btnTheme, Qt::LeftButton);
+        QTest::mouseClick(window.btn_Gen, Qt::LeftButton);
+        answerAndCheck(window, 108, {3, 26, 27, 70});
+        ok = save(window, folder, "window-dark-rx.png") && ok;
+        QTest::mouseClick(window.rbTx, Qt::LeftButton);
+        QTest::mouseClick(window.btn_Gen, Qt::LeftButton);
+        ok = save(window, folder, "window-dark-tx.png") && ok;
+    }
     return ok ? 0 : 1;
 }
