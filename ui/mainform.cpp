@@ -414,9 +414,11 @@ void mainForm::InitializeComponent() {
     rndComboBox->setCompleter(nullptr);
 
     // the port list: no suggestions, entries kept in ascending order however
-    // they are added (the sorting is part of the list, not of its user)
+    // they are added (the sorting is part of the list, not of its user). Qt's
+    // own insertion on Enter orders entries its own way and would select a
+    // neighbour of the typed name; the window adds a typed name itself.
     comComboBox->setCompleter(nullptr);
-    comComboBox->setInsertPolicy(QComboBox::InsertAlphabetically);
+    comComboBox->setInsertPolicy(QComboBox::NoInsert);
     if (auto* ports = qobject_cast<QStandardItemModel*>(comComboBox->model())) {
         connect(ports, &QAbstractItemModel::rowsInserted, comComboBox, [ports] { ports->sort(0); });
     }

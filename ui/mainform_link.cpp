@@ -239,11 +239,7 @@ constexpr std::chrono::milliseconds kBurstInterval{25};
 }  // namespace
 
 void mainForm::wireLinkHandlers() {
-    // Enter in the port list's field picks the name typed there (below),
-    // not Qt's own insertion: that computes the new entry's place with its
-    // own ordering, and when the list sorts itself differently it would
-    // select a neighbour instead of the typed name.
-    comComboBox->setInsertPolicy(QComboBox::NoInsert);
+    // Enter in the port list's field picks the name typed there.
     connect(comComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const int index = addTypedPort(comComboBox);
         if (index < 0) {
