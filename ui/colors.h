@@ -24,6 +24,10 @@ inline constexpr QRgb Menu = 0xFFF0F0F0;          // the selectors' fields
 inline constexpr QRgb Info = 0xFFFFFFE1;          // the two text boxes
 inline constexpr QRgb WindowText = 0xFF000000;    // text in text boxes and selectors
 
+// The two greys of the dark look.
+inline constexpr QRgb DarkField = 0xFF141414;     // RGB 20,20,20: the text boxes
+inline constexpr QRgb DarkSelector = 0xFFAAAAAA;  // RGB 170,170,170: the selectors' fields
+
 // "No colour of its own" in the layout table: the control keeps its default.
 inline constexpr QRgb None = 0x00000000;
 

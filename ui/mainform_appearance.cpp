@@ -36,10 +36,6 @@ const char* const aboutText =
     "\n"
     "December 2026";
 
-// The two greys of the dark look: the text boxes' and the selectors' fields.
-constexpr QRgb kTextBoxDark = 0xFF141414;   // RGB 20,20,20
-constexpr QRgb kSelectorGrey = 0xFFAAAAAA;  // RGB 170,170,170
-
 // A background colour, in every state of the control.
 void setBack(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
     QPalette palette = widget->palette();
@@ -72,7 +68,7 @@ void darkTextBox(QTextEdit* box) {
     QFont font = box->font();
     font.setBold(false);
     box->setFont(font);
-    setBack(box, QPalette::Base, kTextBoxDark);
+    setBack(box, QPalette::Base, Colors::DarkField);
     box->setFrameShape(QFrame::NoFrame);
     setFore(box, QPalette::Text, Colors::White);
     QTextCursor all(box->document());
@@ -169,6 +165,6 @@ void mainForm::applyDarkLook() {
     setFore(btnCheck, QPalette::ButtonText, Colors::Black);
     setFore(btnSwap, QPalette::ButtonText, Colors::Black);
     for (QComboBox* selector : {wpmComboBox, hzComboBox, rndComboBox}) {
-        setBack(selector, QPalette::Base, kSelectorGrey);
+        setBack(selector, QPalette::Base, Colors::DarkSelector);
     }
 }
