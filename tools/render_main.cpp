@@ -123,11 +123,18 @@ int main(int argc, char* argv[]) {
             const QString name = dashed(p.unknownOptionNames().first());
             return badInput(QString("unknown option '%1'; allowed: %2").arg(name, allowedFor("")));
         }
-        // The only other failure: a value-taking option given last, without its value.
+        // A value-taking option given last, without its value.
         QString name = args.last();
         name.remove(QRegularExpression("^-+"));
-        return badInput(
-            QString("%1 needs a value; allowed: %2").arg(dashed(name), allowedFor(name)));
+        static const QStringList valued{"kind", "text", "wpm", "dot-ms", "hz", "seed", "o"};
+        if (valued.contains(name)) {
+            return badInput(
+                QString("%1 needs a value; allowed: %2").arg(dashed(name), allowedFor(name)));
+        }
+        // Anything else, such as a value given to --help: the parser's own words.
+        QString error = p.errorText();
+        if (error.endsWith('.')) error.chop(1);
+        return badInput(QString("%1; allowed: %2").arg(error, allowedFor("")));
     }
     if (p.isSet("help")) {
         std::fputs(kUsage, stdout);

@@ -118,6 +118,8 @@ TEST(RenderTool, RefusesBadInputWithOneLineAndLeavesTheOutput) {
     } cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"-x"}, "-x"},
+        {{"--help=foo", "--kind", "1"}, "--help"},
+        {{"-h=1", "--hz", "700"}, "-h"},
         {{"--kind"}, "--kind"},
         {{"--hz"}, "--hz"},
         {{"--kind", "seven"}, "--kind"},
