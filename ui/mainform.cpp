@@ -247,6 +247,24 @@ public:
         }
         painter->restore();
     }
+
+    // A button with the property kTextAtBottom set shows its text at the
+    // bottom of its face, centred across.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButtonLabel && button != nullptr && widget != nullptr &&
+            widget->property(kTextAtBottom).toBool()) {
+            QStyleOptionButton bottom(*button);
+            bottom.rect.setTop(
+                std::max(bottom.rect.top(), bottom.rect.bottom() - button->fontMetrics.height()));
+            QProxyStyle::drawControl(element, &bottom, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    static constexpr const char* kTextAtBottom = "morvikTextAtBottom";
 };
 
 // Sets the row's text, font and states on the control it describes.
@@ -391,6 +409,7 @@ void mainForm::InitializeComponent() {
     auto* faces = new ButtonFaceStyle(QApplication::style()->name());
     faces->setParent(this);
     for (QPushButton* button : findChildren<QPushButton*>()) button->setStyle(faces);
+    btn_Gen->setProperty(ButtonFaceStyle::kTextAtBottom, true);  // text aligned bottom centre
 
     // the selectors' items and their start items
     QStringList speeds;

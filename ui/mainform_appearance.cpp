@@ -71,9 +71,14 @@ void darkTextBox(QTextEdit* box) {
     setBack(box, QPalette::Base, Colors::DarkField);
     box->setFrameShape(QFrame::NoFrame);
     setFore(box, QPalette::Text, Colors::White);
-    QTextCursor all(box->document());
+    // a restyling, not an edit: Undo must not bring the marks back
+    QTextDocument* document = box->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor all(document);
     all.select(QTextCursor::Document);
     all.setCharFormat(QTextCharFormat());
+    document->setUndoRedoEnabled(undo);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "answercheck.h"
 #include "colors.h"
+#include "keyport.h"
 #include "rndtext.h"
 #include "selectors.h"
 #include "wave.h"
@@ -119,6 +120,8 @@ void mainForm::btn_Gen_Click() {
         return;
     }
 
+    // text the key decoder sent before Generate goes with the old answer
+    if (rxBatcher != nullptr) rxBatcher->flush();
     setBoxText(inRichTextBox, QString());
     // the exercise text, each byte the character of that code
     setBoxText(rndRichTextBox, QString::fromLatin1(generator.text, RandomText::kTextLength));

@@ -54,7 +54,13 @@ int addTypedPort(QComboBox* list) {
 // Empties a text box, colours of an earlier check included.
 void clearBox(QTextEdit* box) { box->document()->setPlainText(QString()); }
 
-void setStatus(QLabel* status, const char* text) { status->setText(QString::fromLatin1(text)); }
+// The status line sizes itself to its text, as it did to its first one.
+void setStatus(QLabel* status, const QString& text) {
+    status->setText(text);
+    status->adjustSize();
+}
+
+void setStatus(QLabel* status, const char* text) { setStatus(status, QString::fromLatin1(text)); }
 
 void show(std::initializer_list<QWidget*> controls) {
     for (QWidget* control : controls) control->show();
@@ -135,7 +141,7 @@ void changeMode(mainForm& w, bool& txLayout) {
 
 void mainForm::btnSearch_Click() {
     emptyPortList(comComboBox);
-    lblComMessage->setText(QString());
+    setStatus(lblComMessage, QString());
     {
         // Adding to an empty list would pick its first entry; the list shows
         // the names with none picked (it keeps them sorted itself).
@@ -179,7 +185,7 @@ void mainForm::btnOpen_Click() {
         if (failure == Serial::OpenFailure::None) {
             setStatus(lblComMessage, "is connected.");  // also when it was open already
         } else {
-            lblComMessage->setText(Serial::openFailureText(failure));
+            setStatus(lblComMessage, Serial::openFailureText(failure));
             if (failure == Serial::OpenFailure::InvalidState) {
                 emptyPortList(comComboBox);  // the user must search again
             }

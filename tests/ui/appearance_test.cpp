@@ -275,6 +275,8 @@ TEST_F(Appearance, DarkLookAfterACheckTurnsAllTextWhiteAndRegular) {
         EXPECT_EQ(countPixels(image, kLime), 0) << name;
         EXPECT_GT(countPixels(image, kWhite), 0) << name;
     }
+    // The restyling is no edit: Undo cannot bring the marks back.
+    EXPECT_FALSE(form.inRichTextBox->document()->isUndoAvailable());
     // What the user types next is white as well.
     form.inRichTextBox->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.inRichTextBox, QStringLiteral("W"));

@@ -346,6 +346,8 @@ TEST_F(Link, FailedOpensShowTheirKindAndLeaveThePortClosed) {
         click(window->btnOpen);
         const std::string name = c.name.toStdString();
         EXPECT_EQ(status(), c.status) << name;
+        EXPECT_GE(window->lblComMessage->width(), window->lblComMessage->sizeHint().width())
+            << name << ": the status is cut off";
         EXPECT_FALSE(window->serialPort->isOpen()) << name;
         EXPECT_FALSE(window->btnOpen->isEnabled()) << name;
         EXPECT_TRUE(window->btnSearch->isEnabled()) << name;  // kept
@@ -476,6 +478,17 @@ TEST_F(Link, CloseShowsEverythingReadBeforeIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "B"; }, 5000));
     click(window->btnClose);
     EXPECT_EQ(input(), "AB");
+}
+
+// Text held back in a burst belongs to the answer before Generate, which
+// clears it with the rest of that answer.
+TEST_F(Link, GenerateClearsTextHeldBackFromABurst) {
+    enterTx();
+    window->serialPort_DataReceived(QStringLiteral("A"));
+    window->serialPort_DataReceived(QStringLiteral("B"));  // right behind it: held back
+    click(window->btn_Gen);
+    QTest::qWait(100);
+    EXPECT_EQ(input(), "");
 }
 
 TEST_F(Link, AutoSpaceDropsALoneSpaceOnlyWhenUnchecked) {

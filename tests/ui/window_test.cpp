@@ -29,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -287,6 +290,26 @@ TEST_F(Window, ColoursControlsWithTheFixedClassicScheme) {
     EXPECT_NEAR(face.red(), qRed(Colors::ControlLight), 6);
     EXPECT_NEAR(face.blue(), qBlue(Colors::ControlLight), 6);
     EXPECT_NE(face, start.pixelColor(6, start.height() / 2));
+
+    // Generate's text stands at the bottom of its face (Start's in the middle)
+    auto textRows = [](const QImage& image, QRgb ink) {
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - qRed(ink)) + std::abs(c.green() - qGreen(ink)) +
+                        std::abs(c.blue() - qBlue(ink)) < 120) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return std::pair{top, image.height() - 1 - bottom};  // rows free above, below
+    };
+    const auto [aboveGenerate, belowGenerate] = textRows(generate, Colors::Blue);
+    EXPECT_LT(belowGenerate, aboveGenerate);
+    const auto [aboveStart, belowStart] = textRows(w.btnStart->grab().toImage(), Colors::Black);
+    EXPECT_LE(std::abs(aboveStart - belowStart), 2);
 }
 
 TEST_F(Window, SelectorsHoldTheirItemsAndTakeNoNewOnes) {
