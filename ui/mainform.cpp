@@ -72,11 +72,11 @@ constexpr std::array<FontSpec, 7> kFonts{{
 }};
 
 QFont makeFont(Font code) {
-    const FontSpec& spec = kFonts[static_cast<std::size_t>(code)];
-    QFont font(QString::fromLatin1(spec.family));
-    font.setPointSizeF(spec.points);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    const FontSpec& face = kFonts[static_cast<std::size_t>(code)];
+    QFont font(QString::fromLatin1(face.family));
+    font.setPointSizeF(face.points);
+    font.setBold(face.bold);
+    font.setItalic(face.italic);
     if (code == Font::F6) {
         // The text boxes' font: a large pasted answer is laid out as one
         // paragraph after a check; Latin text needs no shaping, and skipping
