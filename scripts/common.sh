@@ -9,6 +9,7 @@ MORVIK_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
   fonts-liberation2
+  librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
@@ -17,6 +18,13 @@ MORVIK_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils socat sox
   xvfb xauth x11-utils imagemagick
   util-linux procps time
+)
+# To build and check the Debian package (scripts/package-check.sh): CPack's
+# dependency scan, Debian's own checks, man for the manual pages, gio to
+# launch the menu entry.
+MORVIK_PACKAGE_CHECK_PACKAGES=(
+  dpkg-dev file lintian desktop-file-utils appstream
+  man-db groff-base libglib2.0-bin
 )
 
 # Runs a command as root: directly when we are root, else through sudo.
