@@ -10,6 +10,7 @@
 #     warning, answers --version with the package's version and --help;
 #   - the menu entry's command starts the trainer in the home folder;
 #   - morvik-render from the package writes a WAV file.
+# The checked package is left in BUILD_DIR.
 # Usage: scripts/package-check.sh BUILD_DIR   (exit status 0 when all pass)
 set -euo pipefail
 
@@ -147,4 +148,5 @@ if ((failures > 0)); then
   echo "package-check: $failures check(s) failed" >&2
   exit 1
 fi
-echo "package-check: $(basename "$deb") passed"
+cp "$deb" "$build/"
+echo "package-check: passed; the package is $build/$(basename "$deb")"
