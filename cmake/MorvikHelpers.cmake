@@ -1,10 +1,16 @@
 # Shared build settings for the project's own targets.
 
-# Warnings for one of our targets; errors when MORVIK_WERROR is on (CI).
+# Warnings for one of our targets, errors when MORVIK_WERROR is on (CI), and
+# the sanitizers when MORVIK_SANITIZE is on.
 function(morvik_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(MORVIK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(MORVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()

@@ -1,15 +1,18 @@
 // The bytes of a 16-bit mono PCM WAV file; pure, no I/O.
-#include "wave.h"
+#include "wav.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace WaveBld {
 
-static_assert(sizeof(Wave::WAVHEADER) == 44, "the header is written field by field, 44 bytes");
+static_assert(sizeof(WAVHEADER) == 44, "the header is written field by field, 44 bytes");
 
-void fillHeader(Wave::WAVHEADER& h, std::int32_t length, std::int32_t sampleRate) {
-    const auto dataBytes = static_cast<std::uint32_t>(std::max(length, 0)) * 16u / 8u;
+void fillHeader(WAVHEADER& h, std::int64_t length, std::int32_t sampleRate) {
+    // length * 16 / 8 bytes of samples, computed so that it cannot wrap: the
+    // 32-bit field holds the exact size for every length a WAV file can have.
+    const std::int64_t samples = std::clamp<std::int64_t>(length, 0, kMaxWavSamples);
+    const auto dataBytes = static_cast<std::uint32_t>(samples * 2);
     std::memcpy(h.riffTag, "RIFF", 4);
     h.riffSize = dataBytes + 36u;
     std::memcpy(h.waveTag, "WAVE", 4);
@@ -46,11 +49,8 @@ char* putTag(char* p, const char (&tag)[4]) {
 
 }  // namespace
 
-std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
-                           std::int32_t length) {
-    const auto n = static_cast<std::size_t>(std::max(length, 0));
-    std::vector<char> bytes(44 + 2 * n);
-    char* p = bytes.data();
+void headerBytes(const WAVHEADER& h, unsigned char out[kWavHeaderBytes]) {
+    char* p = reinterpret_cast<char*>(out);
     p = putTag(p, h.riffTag);
     p = put32(p, h.riffSize);
     p = putTag(p, h.waveTag);
@@ -63,7 +63,14 @@ std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
     p = put16(p, h.blockAlign);
     p = put16(p, h.bitsPerSample);
     p = putTag(p, h.dataTag);
-    p = put32(p, h.dataSize);
+    put32(p, h.dataSize);
+}
+
+std::vector<char> wavBytes(const WAVHEADER& h, const std::int32_t* data, std::int32_t length) {
+    const auto n = static_cast<std::size_t>(std::max(length, 0));
+    std::vector<char> bytes(kWavHeaderBytes + 2 * n);
+    headerBytes(h, reinterpret_cast<unsigned char*>(bytes.data()));
+    char* p = bytes.data() + kWavHeaderBytes;
     for (std::size_t i = 0; i < n; ++i) {
         p = put16(p, static_cast<std::uint16_t>(data[i]));  // the low 16 bits
     }
@@ -71,7 +78,7 @@ std::vector<char> wavBytes(const Wave::WAVHEADER& h, const std::int32_t* data,
 }
 
 std::vector<char> wavBytes(const std::int32_t* data, std::int32_t length, std::int32_t sampleRate) {
-    Wave::WAVHEADER h{};
+    WAVHEADER h{};
     fillHeader(h, length, sampleRate);
     return wavBytes(h, data, length);
 }

@@ -3,6 +3,7 @@
 
 #include <QSerialPortInfo>
 
+#include <string_view>
 #include <utility>
 
 namespace Serial {
@@ -63,31 +64,6 @@ QString openFailureText(OpenFailure failure) {
     return QStringLiteral("an invalid state.");
 }
 
-bool keepChunk(const QString& chunk, bool autoSpace) {
-    return autoSpace || chunk != QLatin1String(" ");
-}
-
-QString TextDecoder::decode(const QByteArray& bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\n' && afterCr_) {
-            afterCr_ = false;  // the LF of a CR LF: the CR made the break
-            continue;
-        }
-        afterCr_ = byte == '\r';
-        if (byte == '\r') {
-            text.append(QLatin1Char('\n'));
-        } else if (byte > 0x7F) {
-            text.append(QLatin1Char('?'));
-        } else {
-            text.append(QLatin1Char(c));
-        }
-    }
-    return text;
-}
-
 KeyPort::KeyPort(QObject* parent) : QObject(parent) {
     port_.setBaudRate(kBaudRate);
     port_.setDataBits(QSerialPort::Data8);
@@ -139,7 +115,9 @@ void KeyPort::close() {
 }
 
 void KeyPort::onReadyRead() {
-    const QString chunk = decoder_.decode(port_.readAll());
+    const QByteArray bytes = port_.readAll();
+    const QString chunk = QString::fromLatin1(decoder_.decode(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
     if (!chunk.isEmpty()) {
         emit dataReceived(chunk);
     }

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include "keytext.h"
+
 namespace Serial {
 
 // The line the decoder talks on: receive only, 1200 baud, 8N1, no flow control.
@@ -30,22 +32,6 @@ enum class OpenFailure {
 OpenFailure classifyOpenError(QSerialPort::SerialPortError error);
 // The status line's text for a failed open (empty for OpenFailure::None).
 QString openFailureText(OpenFailure failure);
-
-// Whether a received chunk goes into the input box: with "Auto space" off a
-// chunk that is exactly one space (the decoder's word gap) is dropped.
-bool keepChunk(const QString& chunk, bool autoSpace);
-
-// Turns the decoder's bytes into text, chunk by chunk: ASCII, a byte above
-// 0x7F becomes "?"; CR, LF and CR LF each become one "\n", also when the CR
-// ends one chunk and the LF starts the next.
-class TextDecoder {
-public:
-    QString decode(const QByteArray& bytes);
-    void reset() { afterCr_ = false; }
-
-private:
-    bool afterCr_ = false;  // the last byte decoded was a CR
-};
 
 // The window's one serial port. Reads what arrives as soon as it arrives and
 // hands it on whole, one chunk per readyRead, on the thread that owns the
@@ -86,7 +72,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
-    TextDecoder decoder_;
+    KeyText::Decoder decoder_;
 };
 
 // Passes received text on in order, at once while it comes at keying pace.

@@ -1,5 +1,5 @@
 // The exercise text generator: composes a 300-character exercise text of one
-// of seven kinds and has it rendered to "deda.wav".
+// of seven kinds and has it rendered to "deda.wav". Part of the Qt-free core.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class QString;
 
 namespace RandomText {
 
@@ -54,7 +52,7 @@ public:
     // Compose, then render the text (`size` characters) to "deda.wav".
     // Returns whether the file was written; `error` gets the reason if not.
     // Lives in rtext.cpp, so code that only composes links without the synthesiser.
-    bool RText(std::int32_t rndGen, QString* error = nullptr);
+    bool RText(std::int32_t rndGen, std::string* error = nullptr);
 };
 
 }  // namespace RandomText

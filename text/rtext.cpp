@@ -5,7 +5,7 @@
 
 namespace RandomText {
 
-bool RndText::RText(std::int32_t rndGen, QString* error) {
+bool RndText::RText(std::int32_t rndGen, std::string* error) {
     Compose(rndGen);
     SoundBld::Sound sound;
     return sound.SoundGen(text, size, point_ms, frequency, error);

@@ -8,6 +8,7 @@
 //                                  the terminal open until interrupted
 //   morvik-keysim [--wpm W]        sends each line read from standard input
 //                                  (its end as a word gap); ends with the input
+#include "cli.h"
 #include "morse.h"
 
 #include <algorithm>
@@ -37,53 +38,37 @@ namespace {
 constexpr int kDefaultWpm = 20;
 constexpr int kMinWpm = 5;
 constexpr int kMaxWpm = 100;
-constexpr const char* kUsage = "usage: morvik-keysim [--wpm W] [TEXT]";
+constexpr const char* kUsage = "Usage: morvik-keysim [--wpm W] [TEXT | -]";
 
 struct Options {
     int wpm = kDefaultWpm;
     std::optional<std::string> text;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the command line; returns an error message, empty when it is good.
 std::string parseOptions(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        std::optional<std::string_view> wpm;
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
+    cli::Parser p("morvik-keysim",
+                  {{"wpm", "W",
+                    "a speed from " + std::to_string(kMinWpm) + " to " + std::to_string(kMaxWpm) +
+                        " words per minute"}},
+                  1);
+    std::string error;
+    if (!p.parse(argc, argv, &error)) return error;
+    options.help = p.has("help");
+    options.version = p.has("version");
+    if (p.has("wpm")) {
+        const auto wpm = cli::integer(p.value("wpm"), kMinWpm, kMaxWpm, &error);
+        if (!wpm) {
+            return "--wpm: '" + p.value("wpm") + "' " + error +
+                   "; allowed: " + p.find("wpm")->allowed;
         }
-        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            options.help = true;
-            continue;
-        }
-        if (!optionsEnded && arg == "--wpm") {
-            if (i + 1 >= argc) {
-                return "--wpm needs a value";
-            }
-            wpm = argv[++i];
-        } else if (!optionsEnded && arg.starts_with("--wpm=")) {
-            wpm = arg.substr(6);
-        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            return "unknown option " + std::string(arg);
-        } else if (options.text) {
-            return "more than one TEXT (quote a text with spaces)";
-        } else {
-            options.text = std::string(arg);
-            continue;
-        }
-        const std::string value(*wpm);
-        char* end = nullptr;
-        errno = 0;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || errno != 0 || number < kMinWpm || number > kMaxWpm) {
-            return "--wpm takes a whole number from " + std::to_string(kMinWpm) + " to " +
-                   std::to_string(kMaxWpm) + ", not \"" + value + "\"";
-        }
-        options.wpm = static_cast<int>(number);
+        options.wpm = static_cast<int>(*wpm);
     }
+    // "-" is standard input, as when no TEXT is given.
+    if (!p.arguments().empty() && p.arguments().front() != "-")
+        options.text = p.arguments().front();
     return {};
 }
 
@@ -260,10 +245,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard input must not hand its descriptor to the signal
+    // descriptor below, or the simulator would wait on itself.
+    cli::ensureStandardDescriptors();
     Options options;
     if (const std::string error = parseOptions(argc, argv, options); !error.empty()) {
-        std::fprintf(stderr, "morvik-keysim: %s (%s)\n", error.c_str(), kUsage);
-        return 2;
+        return cli::fail("morvik-keysim", error);
+    }
+    if (options.version) {
+        cli::printVersion("morvik-keysim");
+        return 0;
     }
     if (options.help) {
         std::printf(

@@ -1,30 +1,29 @@
 // morvik-render: renders an exercise of one kind, or a given text, to a WAV
-// file with the same bytes the trainer writes to "deda.wav".
+// file with the same bytes the trainer writes to "deda.wav". Qt-free: the
+// core and POSIX I/O only, so it starts at once.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
-#include <QByteArray>
-#include <QCommandLineParser>
-#include <QRegularExpression>
-#include <QString>
-#include <QStringList>
+#include <unistd.h>
 
+#include "cli.h"
 #include "morse.h"
 #include "rndtext.h"
+#include "selectors.h"
 #include "sound.h"
-#include "wave.h"
+#include "wav.h"
 
 namespace {
 
-constexpr int kBadInput = 2;
-
-// The trainer's speed table: words per minute and the dot length in ms.
-constexpr struct {
-    int wpm;
-    int pointMs;
-} kSpeeds[] = {{10, 120}, {15, 80}, {17, 70}, {20, 60}, {25, 48}, {30, 40}, {35, 34},
-               {40, 30},  {45, 27}, {50, 24}, {55, 22}, {60, 20}, {65, 18}, {70, 17}};
+constexpr const char* kTool = "morvik-render";
 
 // Longest recording the tool makes: 24 hours at 4000 samples per second.
 constexpr std::int64_t kMaxSamples = std::int64_t{24} * 3600 * 4000;
@@ -39,200 +38,202 @@ constexpr char kUsage[] =
     "  --kind K     text kind, 0 to 6 (default 0): 0 ABC & Numbers, 1 ABC,\n"
     "               2 Numbers, 3 Punctuation Marks, 4 Mixed, 5 Punctuation & Numbers,\n"
     "               6 Words & Codes; the 300-character text is printed\n"
-    "  --text TEXT  render TEXT as given; characters without a Morse code are skipped\n"
+    "  --text TEXT  render TEXT; letters a-z count as A-Z, characters without a\n"
+    "               Morse code are skipped and counted\n"
     "  --wpm W      speed in words per minute: 10, 15, 17, 20, 25, 30, 35, 40, 45, 50,\n"
     "               55, 60, 65 or 70 (default 20)\n"
     "  --dot-ms MS  dot length in milliseconds, 10 to 2000, instead of --wpm\n"
     "  --hz F       pitch in hertz, 100 to 1900 (default 700)\n"
     "  --seed S     seed of the text generator, 0 to 4294967295 (default: the clock)\n"
-    "  -o FILE      output file (default deda.wav)\n"
+    "  -o FILE      output file (default deda.wav); - writes the WAV to standard\n"
+    "               output (the text of --kind then goes to standard error)\n"
     "  -h, --help   show this help\n"
+    "      --version  show the version\n"
     "\n"
     "Exit status: 0 when the file is written, 2 on bad input or an output that\n"
     "cannot be written (an existing output file is then left as it was).\n";
 
-// What each option allows, for the error messages.
-QString allowedFor(const QString& name) {
-    if (name == "kind") return "a text kind from 0 to 6";
-    if (name == "text") return "the text to render";
-    if (name == "wpm") return "10, 15, 17, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65 or 70";
-    if (name == "dot-ms") return "a dot length from 10 to 2000 ms";
-    if (name == "hz") return "a pitch from 100 to 1900 Hz";
-    if (name == "seed") return "a seed from 0 to 4294967295";
-    if (name == "o") return "the name of the file to write";
-    return "--kind, --text, --wpm, --dot-ms, --hz, --seed, -o, --help";
-}
-
-QString dashed(const QString& name) { return (name.size() == 1 ? "-" : "--") + name; }
-
-int badInput(const QString& message) {
-    std::fprintf(stderr, "morvik-render: %s\n", message.toLocal8Bit().constData());
-    return kBadInput;
-}
-
-int badValue(const QString& name, const QString& value, const QString& problem) {
-    return badInput(
-        QString("%1: '%2' %3; allowed: %4").arg(dashed(name), value, problem, allowedFor(name)));
-}
-
-// A whole decimal number within [low, high], or the error already reported.
-std::optional<std::int64_t> number(const QCommandLineParser& p, const QString& name,
-                                   std::int64_t low, std::int64_t high, int* status) {
-    const QString value = p.value(name);
-    static const QRegularExpression digits("^-?[0-9]{1,18}$");
-    if (!digits.match(value).hasMatch()) {
-        *status = badValue(name, value, "is not a whole number");
-        return std::nullopt;
+std::string wpmList() {
+    std::string list;
+    for (std::size_t i = 0; i < Selectors::kSpeeds.size(); ++i) {
+        if (i > 0) list += i + 1 == Selectors::kSpeeds.size() ? " or " : ", ";
+        list += Selectors::kSpeeds[i].wpm;
     }
-    const std::int64_t n = value.toLongLong();
-    if (n < low || n > high) {
-        *status = badValue(name, value, "is out of range");
-        return std::nullopt;
-    }
-    return n;
+    return list;
 }
 
-// Characters the synthesiser skips: neither a space nor a key of the table.
-qsizetype skippedCharacters(const QString& text) {
-    qsizetype n = 0;
-    for (char32_t c : text.toUcs4()) {
-        n += c != U' ' && (c > 0x7f || SoundBld::patternOf(static_cast<char>(c)).empty());
+// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for a
+// byte that starts none, which then counts as a character of its own).
+std::size_t utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// The text as the synthesiser reads it: a-z as A-Z (the same in every
+// locale), everything else byte for byte. `skipped` counts the characters
+// the synthesiser will skip: neither a space nor a key of the table.
+std::string prepareText(std::string_view given, std::int64_t* skipped) {
+    std::string text(given);
+    *skipped = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 'a' + 'A');
+        const std::size_t n = c < 0x80 ? 1 : utf8Length(c);
+        if (n == 1 && text[i] != ' ' && SoundBld::patternOf(text[i]).empty()) ++*skipped;
+        if (n > 1) ++*skipped;
+        i += std::min(n, text.size() - i);
     }
-    return n;
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    cli::ensureStandardDescriptors();
+    cli::ignoreFileSizeSignal();
 
-    QCommandLineParser p;
-    p.addOptions({
-        {"kind", "", "K"},
-        {"text", "", "TEXT"},
-        {"wpm", "", "W"},
-        {"dot-ms", "", "MS"},
-        {"hz", "", "F"},
-        {"seed", "", "S"},
-        {"o", "", "FILE"},
-        {{"h", "help"}, ""},
-    });
-    if (!p.parse(args)) {
-        if (!p.unknownOptionNames().isEmpty()) {
-            const QString name = dashed(p.unknownOptionNames().first());
-            return badInput(QString("unknown option '%1'; allowed: %2").arg(name, allowedFor("")));
-        }
-        // A value-taking option given last, without its value.
-        QString name = args.last();
-        name.remove(QRegularExpression("^-+"));
-        static const QStringList valued{"kind", "text", "wpm", "dot-ms", "hz", "seed", "o"};
-        if (valued.contains(name)) {
-            return badInput(
-                QString("%1 needs a value; allowed: %2").arg(dashed(name), allowedFor(name)));
-        }
-        // Anything else, such as a value given to --help: the parser's own words.
-        QString error = p.errorText();
-        if (error.endsWith('.')) error.chop(1);
-        return badInput(QString("%1; allowed: %2").arg(error, allowedFor("")));
-    }
-    if (p.isSet("help")) {
+    cli::Parser p(kTool,
+                  {
+                      {"kind", "K", "a text kind from 0 to 6"},
+                      {"text", "TEXT", "the text to render"},
+                      {"wpm", "W", wpmList()},
+                      {"dot-ms", "MS", "a dot length from 10 to 2000 ms"},
+                      {"hz", "F", "a pitch from 100 to 1900 Hz"},
+                      {"seed", "S", "a seed from 0 to 4294967295"},
+                      {"o", "FILE", "the name of the file to write, or - for standard output"},
+                  },
+                  0);
+    std::string error;
+    if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
+    if (p.has("help")) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
     }
-    if (!p.positionalArguments().isEmpty()) {
-        return badInput(QString("unexpected argument '%1'; allowed: %2")
-                            .arg(p.positionalArguments().first(), allowedFor("")));
+    if (p.has("version")) {
+        cli::printVersion(kTool);
+        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
     }
-    for (const char* name : {"kind", "text", "wpm", "dot-ms", "hz", "seed", "o"}) {
-        if (p.values(name).size() > 1) {
-            return badInput(QString("%1 is given more than once; allowed: once").arg(dashed(name)));
-        }
+    if (p.has("kind") && p.has("text")) {
+        return cli::fail(kTool, "--kind and --text are both given; allowed: one of them");
     }
-    if (p.isSet("kind") && p.isSet("text")) {
-        return badInput("--kind and --text are both given; allowed: one of them");
-    }
-    if (p.isSet("wpm") && p.isSet("dot-ms")) {
-        return badInput("--wpm and --dot-ms are both given; allowed: one of them");
+    if (p.has("wpm") && p.has("dot-ms")) {
+        return cli::fail(kTool, "--wpm and --dot-ms are both given; allowed: one of them");
     }
 
-    int status = 0;
     std::int32_t kind = 0;
-    if (p.isSet("kind")) {
-        const auto k = number(p, "kind", 0, RandomText::kKinds - 1, &status);
-        if (!k) return status;
+    if (p.has("kind")) {
+        const auto k = cli::integer(p.value("kind"), 0, RandomText::kKinds - 1, &error);
+        if (!k) return cli::badValue(p, kTool, "kind", error);
         kind = static_cast<std::int32_t>(*k);
     }
-    std::int32_t pointMs = 60;  // 20 wpm
-    if (p.isSet("wpm")) {
-        const auto w = number(p, "wpm", 0, 1000, &status);
-        if (!w) return status;
+    std::int32_t pointMs = Selectors::kSpeeds[Selectors::kStartSpeed].pointMs;
+    if (p.has("wpm")) {
+        const auto w = cli::integer(p.value("wpm"), 0, 1000, &error);
+        if (!w) return cli::badValue(p, kTool, "wpm", error);
         pointMs = 0;
-        for (const auto& s : kSpeeds) {
-            if (s.wpm == *w) pointMs = s.pointMs;
+        for (const auto& s : Selectors::kSpeeds) {
+            if (std::to_string(*w) == s.wpm) pointMs = s.pointMs;
         }
-        if (pointMs == 0) return badValue("wpm", p.value("wpm"), "is not a speed of the table");
-    } else if (p.isSet("dot-ms")) {
-        const auto d = number(p, "dot-ms", 10, 2000, &status);
-        if (!d) return status;
+        if (pointMs == 0) return cli::badValue(p, kTool, "wpm", "is not a speed of the table");
+    } else if (p.has("dot-ms")) {
+        const auto d = cli::integer(p.value("dot-ms"), 10, 2000, &error);
+        if (!d) return cli::badValue(p, kTool, "dot-ms", error);
         pointMs = static_cast<std::int32_t>(*d);
     }
-    std::int32_t hz = 700;
-    if (p.isSet("hz")) {
-        const auto f = number(p, "hz", 100, 1900, &status);
-        if (!f) return status;
+    std::int32_t hz = Selectors::kPitches[Selectors::kStartPitch].frequency;
+    if (p.has("hz")) {
+        const auto f = cli::integer(p.value("hz"), 100, 1900, &error);
+        if (!f) return cli::badValue(p, kTool, "hz", error);
         hz = static_cast<std::int32_t>(*f);
     }
     std::optional<std::int64_t> seed;
-    if (p.isSet("seed")) {
-        seed = number(p, "seed", 0, 4294967295LL, &status);
-        if (!seed) return status;
+    if (p.has("seed")) {
+        seed = cli::integer(p.value("seed"), 0, 4294967295LL, &error);
+        if (!seed) return cli::badValue(p, kTool, "seed", error);
     }
-    const QString output =
-        p.isSet("o") ? p.value("o") : QString::fromLatin1(WaveBld::kWaveFileName);
-    if (output.isEmpty()) return badValue("o", output, "is empty");
+    const std::string output = p.has("o") ? p.value("o") : WaveBld::kWaveFileName;
+    if (output.empty()) return cli::badValue(p, kTool, "o", "is empty");
+    const bool toStdout = output == "-";
 
     // The text: given, or composed as the trainer's Generate does.
-    RandomText::RndText generator;
-    QByteArray given;
-    const char* text = nullptr;
-    std::int32_t size = 0;
-    if (p.isSet("text")) {
-        const QString value = p.value("text");
-        given = value.toLocal8Bit();
-        text = given.constData();
-        size = static_cast<std::int32_t>(given.size());
-        if (const qsizetype skipped = skippedCharacters(value); skipped > 0) {
-            std::fprintf(stderr, "morvik-render: skipped %lld character(s) without a Morse code\n",
+    std::string text;
+    if (p.has("text")) {
+        std::int64_t skipped = 0;
+        text = prepareText(p.value("text"), &skipped);
+        if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+            return cli::fail(kTool, "--text: the text is too long; allowed: at most 24 hours");
+        }
+        if (skipped > 0) {
+            std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
                          static_cast<long long>(skipped));
         }
     } else {
+        RandomText::RndText generator;
         if (seed) generator.clock = [s = *seed] { return s; };
         generator.point_ms = pointMs;
         generator.frequency = hz;
         generator.Compose(kind);
-        text = generator.text;
-        size = generator.size;
+        text.assign(generator.text, static_cast<std::size_t>(generator.size));
     }
+    const auto size = static_cast<std::int32_t>(text.size());
 
     SoundBld::Sound sound;
-    const std::int64_t samples = sound.SampleCount(text, size, pointMs);
+    const std::int64_t samples = sound.SampleCount(text.data(), size, pointMs);
     if (samples > kMaxSamples) {
-        return badInput(
-            QString("--text: the recording would last %1 hours; allowed: at most 24 hours")
-                .arg(static_cast<double>(samples) / (3600.0 * sound.sampleRate), 0, 'f', 1));
+        char hours[32];
+        std::snprintf(hours, sizeof hours, "%.1f",
+                      static_cast<double>(samples) / (3600.0 * sound.sampleRate));
+        return cli::fail(kTool, std::string(p.has("text") ? "--text" : "--dot-ms") +
+                                    ": the recording would last " + hours +
+                                    " hours; allowed: at most 24 hours");
     }
-    sound.Render(text, size, pointMs, hz);
-    QString error;
-    if (!WaveBld::saveWaveFile(output, sound.samples.data(),
-                               static_cast<std::int32_t>(sound.samples.size()), sound.sampleRate,
-                               &error)) {
-        return badInput(
-            QString("-o: %1; allowed: a file in an existing, writable folder").arg(error));
+
+    WaveBld::WAVHEADER header{};
+    WaveBld::fillHeader(header, samples, sound.sampleRate);
+    unsigned char headerBytes[WaveBld::kWavHeaderBytes];
+    WaveBld::headerBytes(header, headerBytes);
+
+    // The samples go out as they are made: to the new file, or to standard output.
+    std::unique_ptr<WaveBld::AtomicFile> file;
+    std::string writeError;
+    SoundBld::Sound::ByteSink sink;
+    if (toStdout) {
+        sink = [&](const char* bytes, std::size_t n) {
+            return cli::writeStdout(bytes, n, &writeError);
+        };
+    } else {
+        file = std::make_unique<WaveBld::AtomicFile>(output);
+        if (!file->open(&writeError)) {
+            return cli::fail(
+                kTool,
+                "-o: " + writeError + "; allowed: a regular file in an existing, writable folder");
+        }
+        sink = [&](const char* bytes, std::size_t n) { return file->write(bytes, n, &writeError); };
     }
-    if (!p.isSet("text")) {
-        std::fwrite(text, 1, static_cast<std::size_t>(size), stdout);
-        std::fputc('\n', stdout);
+    if (!sink(reinterpret_cast<const char*>(headerBytes), sizeof headerBytes) ||
+        !sound.RenderPcm16(text.data(), size, pointMs, hz, sink)) {
+        if (toStdout) return cli::fail(kTool, "standard output: " + writeError);
+        return cli::fail(kTool,
+                         "-o: " + writeError + "; allowed: a file on a disk with room for it");
+    }
+
+    // The exercise text is half of the result: a failure to print it fails
+    // the run, and the output file is then left as it was.
+    if (!p.has("text")) {
+        std::FILE* out = toStdout ? stderr : stdout;
+        text.push_back('\n');
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+            return cli::fail(
+                kTool, "cannot print the exercise text: " + std::string(std::strerror(errno)));
+        }
+    }
+    if (toStdout) {
+        if (!cli::finishStdout(&writeError))
+            return cli::fail(kTool, "standard output: " + writeError);
+    } else if (!file->commit(&writeError)) {
+        return cli::fail(kTool, "-o: " + writeError + "; allowed: a file in a writable folder");
     }
     return 0;
 }

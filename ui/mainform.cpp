@@ -7,6 +7,7 @@
 #include "colors.h"
 #include "keyport.h"
 #include "selectors.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -459,7 +460,8 @@ void mainForm::InitializeComponent() {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    setWindowTitle(QStringLiteral("   CW Morvik Trainer  v3.7"));
+    setWindowTitle(
+        QStringLiteral("   CW Morvik Trainer  v%1").arg(QLatin1String(morvik::kShortVersion)));
 
     // the focus starts on the first control in tab order that can take it
     btn_Gen->setFocus();

@@ -20,21 +20,26 @@
 
 #include <initializer_list>
 
+#include "version.h"
+
 namespace {
 
 // Ten lines: six lines of text with an empty line after the 1st, 2nd, 3rd
 // and 5th.
-const char* const aboutText =
-    "CW Morvik Trainer v3.7.10 (key link included)\n"
-    "\n"
-    "E-mail: morvik@example.org\n"
-    "\n"
-    "The CW Morvik Trainer developers\n"
-    "\n"
-    "Thanks to:\n"
-    "A. N. Operator (N0CALL, N9CALL)\n"
-    "\n"
-    "December 2026";
+QString aboutText() {
+    return QStringLiteral("CW Morvik Trainer v%1 (key link included)\n")
+               .arg(QLatin1String(morvik::kVersion)) +
+           QStringLiteral(
+               "\n"
+               "E-mail: morvik@example.org\n"
+               "\n"
+               "The CW Morvik Trainer developers\n"
+               "\n"
+               "Thanks to:\n"
+               "A. N. Operator (N0CALL, N9CALL)\n"
+               "\n"
+               "December 2026");
+}
 
 // A background colour, in every state of the control.
 void setBack(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
@@ -118,8 +123,7 @@ void mainForm::restartProgram() {
         };
     }
     const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments =
-        restartArguments.value_or(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = restartArguments.value_or(QCoreApplication::arguments().mid(1));
     if (!restarter(program, arguments)) {
         showWarning(
             QStringLiteral("CW Morvik Trainer"),
@@ -135,7 +139,7 @@ void mainForm::lblAbout_Click() {
     box.setWindowTitle(QString());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromLatin1(aboutText));
+    box.setText(aboutText());
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

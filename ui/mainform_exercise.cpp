@@ -20,9 +20,16 @@
 #include <QTextEdit>
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// A QString's text as the core's UTF-16 view (same code units, no copy).
+std::u16string_view utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 
 // What the control text box shows in place of a hidden exercise: fifty
 // groups of five asterisks, laid out like the exercise's groups.
@@ -49,8 +56,8 @@ void setBoxText(QTextEdit* box, const QString& text,
         mark.setForeground(QColor::fromRgba(colour));
         // neighbouring characters are coloured as one range
         for (std::size_t i = 0; i < marks.size();) {
-            const qsizetype start = marks[i].start;
-            qsizetype end = start + marks[i].length;
+            const std::ptrdiff_t start = marks[i].start;
+            std::ptrdiff_t end = start + marks[i].length;
             for (++i; i < marks.size() && marks[i].start == end; ++i) end += marks[i].length;
             cursor.setPosition(static_cast<int>(start));
             cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
@@ -106,8 +113,9 @@ void mainForm::btn_Gen_Click() {
     RandomText::RndText generator;
     generator.point_ms = point_ms;
     generator.frequency = frequency;
-    QString reason;
-    if (!generator.RText(rndGen, &reason)) {
+    std::string failure;
+    if (!generator.RText(rndGen, &failure)) {
+        const QString reason = QString::fromStdString(failure);
         for (std::size_t i = 0; i < locked.size(); ++i) locked[i]->setEnabled(wasEnabled[i]);
         if (!transmission) btn_Gen->setFocus();
         QString text =
@@ -162,7 +170,7 @@ void mainForm::btnCheck_Click() {
     // The exercise in full, without earlier marks. Before the first exercise
     // there is nothing to compare with: nothing is marked.
     const QString exercise = rndText.value_or(QString());
-    const AnswerCheck::Result result = AnswerCheck::compare(typed, exercise);
+    const AnswerCheck::Result result = AnswerCheck::compare(utf16(typed), utf16(exercise));
 
     std::vector<AnswerCheck::Span> typedMarks;
     std::vector<AnswerCheck::Span> exerciseMarks;
@@ -174,7 +182,8 @@ void mainForm::btnCheck_Click() {
     }
     // each box gets its text and its marks in one edit
     setBoxText(rndRichTextBox, exercise, exerciseMarks, Colors::Lime);
-    setBoxText(inRichTextBox, result.normalised, typedMarks, Colors::Red);
+    setBoxText(inRichTextBox, QString::fromStdU16String(result.normalised), typedMarks,
+               Colors::Red);
     setErrorCounter(txtError, QString::number(result.mismatches.size()), Colors::Red);
 
     QTextCursor caret(inRichTextBox->document());

@@ -215,7 +215,7 @@ void mainForm::rbTx_CheckedChanged(bool) { changeMode(*this, txLayout); }
 // waits for one.
 void mainForm::serialPort_DataReceived(const QString& chunk) {
     rxData = chunk;
-    if (!Serial::keepChunk(rxData, checkBoxSpace->isChecked())) {
+    if (!KeyText::keepChunk(rxData.toStdString(), checkBoxSpace->isChecked())) {
         return;  // a lone space with "Auto space" off
     }
     SetTextCallback();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sound.h"
-#include "wave.h"
+#include "wav.h"
 
 namespace {
 
@@ -54,11 +54,34 @@ TEST(WaveBytes, KeepsTheLowSixteenBitsOfEachValue) {
 }
 
 TEST(WaveBytes, HeaderFollowsLengthAndRate) {
-    WaveBld::Wave::WAVHEADER h{};
+    WaveBld::WAVHEADER h{};
     WaveBld::fillHeader(h, 3, 8000);
     EXPECT_EQ(h.riffSize, 42u);
     EXPECT_EQ(h.sampleRate, 8000u);
     EXPECT_EQ(h.bytesPerSecond, 16000u);
     EXPECT_EQ(h.dataSize, 6u);
     EXPECT_EQ(hex(WaveBld::wavBytes(h, nullptr, 0), 24, 8), "401f0000803e0000");
+}
+
+// The sizes stay exact for long recordings: length * 16 / 8 in 32 bits
+// would wrap from 2^28 samples (18.6 hours at 4000 per second).
+TEST(WaveBytes, HeaderSizesOfLongRecordingsDoNotWrap) {
+    const struct {
+        std::int64_t length;
+        std::uint32_t dataSize;
+    } cases[] = {
+        {(std::int64_t{1} << 28) - 1, 0x1FFFFFFEu},
+        {std::int64_t{1} << 28, 0x20000000u},
+        {std::int64_t{24} * 3600 * 4000, 691200000u},  // a whole day
+        {WaveBld::kMaxWavSamples, 0xFFFFFFFFu - 36u - 1u},
+    };
+    for (const auto& c : cases) {
+        WaveBld::WAVHEADER h{};
+        WaveBld::fillHeader(h, c.length, 4000);
+        EXPECT_EQ(h.dataSize, c.dataSize) << c.length;
+        EXPECT_EQ(h.riffSize, c.dataSize + 36u) << c.length;
+        // what a player computes as the duration
+        EXPECT_EQ(h.dataSize / 2 / h.sampleRate, static_cast<std::uint32_t>(c.length / 4000))
+            << c.length;
+    }
 }

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "sound.h"
 #include "testsupport.h"
-#include "wave.h"
+#include "wav.h"
 
 namespace {
 
@@ -36,13 +40,15 @@ QByteArray expectedFile(const std::string& text, int point_ms = 60, int frequenc
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-bool generate(const std::string& text, QString* error = nullptr, int point_ms = 60) {
+bool generate(const std::string& text, std::string* error = nullptr, int point_ms = 60) {
     SoundBld::Sound s;
     const bool ok =
         s.SoundGen(text.data(), static_cast<std::int32_t>(text.size()), point_ms, 700, error);
     EXPECT_TRUE(s.samples.empty());
     return ok;
 }
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -53,8 +59,8 @@ QStringList entries(const QString& dir) {
 
 TEST(WaveFile, SoundGenWritesTheEngineBytesToDedaWav) {
     ScopedWorkDir dir;
-    QString error;
-    ASSERT_TRUE(generate("E ", &error)) << error.toStdString();
+    std::string error;
+    ASSERT_TRUE(generate("E ", &error)) << error;
     const QByteArray bytes = readAll(dir.file("deda.wav"));
     EXPECT_EQ(bytes.size(), 41324);
     EXPECT_EQ(bytes, expectedFile("E "));
@@ -87,12 +93,13 @@ TEST(WaveFile, AFailedWriteLeavesThePreviousFileWhole) {
     ScopedWorkDir dir;
     ASSERT_TRUE(generate(""));
     const QByteArray previous = readAll(dir.file("deda.wav"));
-    QString error;
+    std::string error;
     {
         const FileSizeLimit limit(1000);  // the disk is "full" after 1000 bytes
         EXPECT_FALSE(generate("E ", &error));
     }
-    EXPECT_FALSE(error.isEmpty());
+    // the system's own reason, not "Unknown error"
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
     EXPECT_EQ(readAll(dir.file("deda.wav")), previous);
     EXPECT_EQ(entries(dir.path()), QStringList{"deda.wav"});
 }
@@ -100,14 +107,15 @@ TEST(WaveFile, AFailedWriteLeavesThePreviousFileWhole) {
 TEST(WaveFile, ReportsWhatCannotBeWritten) {
     ScopedWorkDir dir;
     const std::int32_t samples[] = {1, 2, 3};
-    QString error;
-    EXPECT_FALSE(WaveBld::saveWaveFile(dir.file("missing/x.wav"), samples, 3, 4000, &error));
-    EXPECT_TRUE(error.contains("missing")) << error.toStdString();
+    std::string error;
+    EXPECT_FALSE(WaveBld::saveWaveFile(local(dir.file("missing/x.wav")), samples, 3, 4000, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("deda.wav"));  // a folder in the file's place
     error.clear();
-    EXPECT_FALSE(WaveBld::Wave().SaveWave(samples, 3, 4000, &error));
-    EXPECT_TRUE(error.contains("deda.wav")) << error.toStdString();
+    EXPECT_FALSE(WaveBld::saveWaveFile(WaveBld::kWaveFileName, samples, 3, 4000, &error));
+    EXPECT_NE(error.find("deda.wav"), std::string::npos) << error;
     EXPECT_TRUE(QFileInfo(dir.file("deda.wav")).isDir());
     EXPECT_EQ(entries(dir.path()), QStringList{"deda.wav"});
 }
@@ -117,7 +125,7 @@ TEST(WaveFile, WritesToAnyPathWithTheSameBytes) {
     SoundBld::Sound s;
     s.Render("E ", 2, 60, 700);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    ASSERT_TRUE(WaveBld::saveWaveFile(dir.file("out/x.wav"), s.samples.data(),
+    ASSERT_TRUE(WaveBld::saveWaveFile(local(dir.file("out/x.wav")), s.samples.data(),
                                       static_cast<std::int32_t>(s.samples.size()), 4000));
     EXPECT_EQ(readAll(dir.file("out/x.wav")), expectedFile("E "));
     EXPECT_FALSE(QFile::exists(dir.file("deda.wav")));
@@ -131,4 +139,75 @@ TEST(WaveFile, KeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_TRUE(QFile::setPermissions(dir.file("deda.wav"), mode));
     ASSERT_TRUE(generate("E "));
     EXPECT_EQ(QFileInfo(dir.file("deda.wav")).permissions(), mode);
+}
+
+// Targets that are not files of ours are refused and left exactly as they
+// are: a FIFO (a reader would be left waiting), a device, a link to one.
+TEST(WaveFile, RefusesTargetsThatAreNotRegularFiles) {
+    ScopedWorkDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/null", dir.file("null-link")));
+    const std::int32_t samples[] = {1, 2, 3};
+    for (const std::string& path : {local(dir.file("fifo")), local(dir.file("null-link")),
+                                    std::string("/dev/null"), std::string("/dev/stdout")}) {
+        std::string error;
+        EXPECT_FALSE(WaveBld::saveWaveFile(path, samples, 3, 4000, &error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(QFileInfo(dir.file("fifo")).exists());
+    EXPECT_TRUE(QFileInfo(dir.file("null-link")).isSymLink());
+    EXPECT_EQ(entries(dir.path()), (QStringList{"fifo", "null-link"}));
+}
+
+// A name is bytes: one that is not UTF-8 is written under exactly those
+// bytes, and the longest name a folder takes (255 bytes) still works, since
+// the temporary name beside it does not grow with it.
+TEST(WaveFile, WritesUnderTheNameAsGivenWhateverItsLengthOrEncoding) {
+    ScopedWorkDir dir;
+    const std::int32_t samples[] = {1, 2, 3};
+    const std::string base = local(dir.path()) + "/";
+    for (const std::string& name :
+         {std::string("caf\xe9\xff.wav"), std::string(251, 'n') + ".wav"}) {
+        std::string error;
+        ASSERT_TRUE(WaveBld::saveWaveFile(base + name, samples, 3, 4000, &error)) << error;
+        struct stat st {};
+        EXPECT_EQ(::stat((base + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 44 + 6);
+        ::unlink((base + name).c_str());
+    }
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+// A file the user could not open for writing keeps its protection, although
+// the new file is written beside it and renamed: run as a user without
+// rights to it (root may write any file, so the check runs in a child that
+// gives them up).
+TEST(WaveFile, LeavesAFileTheUserCannotWrite) {
+    ScopedWorkDir dir;
+    writeAll(dir.file("deda.wav"), "protected");
+    ASSERT_TRUE(QFile::setPermissions(dir.file("deda.wav"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    // the folder is writable for everybody, so only the file's mode protects it
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const std::int32_t samples[] = {1, 2, 3};
+        std::string error;
+        const bool written =
+            WaveBld::saveWaveFile(WaveBld::kWaveFileName, samples, 3, 4000, &error);
+        const bool reason =
+            error.find("cannot open deda.wav for writing: Permission denied") != std::string::npos;
+        ::_exit(written ? 1 : reason ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: another reason, 3: no user to run as";
+    EXPECT_EQ(readAll(dir.file("deda.wav")), "protected");
+    EXPECT_EQ(entries(dir.path()), QStringList{"deda.wav"});
 }

@@ -68,59 +68,6 @@ TEST(OpenFailureText, EachQtErrorReadsAsItsKind) {
     EXPECT_TRUE(Serial::openFailureText(OpenFailure::None).isEmpty());
 }
 
-TEST(KeepChunk, OnlyALoneSpaceIsDroppedAndOnlyWithoutAutoSpace) {
-    const struct {
-        const char* chunk;
-        bool autoSpace;
-        bool kept;
-    } cases[] = {
-        {" ", true, true},   {" ", false, false}, {"  ", false, true}, {"A ", false, true},
-        {" A", false, true}, {"A", false, true},  {"\n", false, true}, {"", true, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Serial::keepChunk(QString::fromLatin1(c.chunk), c.autoSpace), c.kept)
-            << '"' << c.chunk << "\" autoSpace " << c.autoSpace;
-    }
-}
-
-TEST(TextDecoder, AsciiWithHighBytesAsQuestionMarksAndOneBreakPerLineEnd) {
-    const struct {
-        const char* name;
-        std::vector<QByteArray> chunks;
-        QStringList expected;
-    } cases[] = {
-        {"plain", {"CQ DE"}, {"CQ DE"}},
-        {"high bytes",
-         {QByteArray("A\x80\xff"
-                     "B")},
-         {"A??B"}},
-        {"low control bytes kept", {QByteArray("\x01\t", 2)}, {QString::fromLatin1("\x01\t")}},
-        {"LF", {"A\nB"}, {"A\nB"}},
-        {"CR", {"A\rB"}, {"A\nB"}},
-        {"CR LF", {"A\r\nB"}, {"A\nB"}},
-        {"CR LF split", {"A\r", "\nB"}, {"A\n", "B"}},
-        {"LF alone after CR", {"\r", "\n"}, {"\n", ""}},
-        {"CR CR LF", {"\r\r\n"}, {"\n\n"}},
-        {"LF CR", {"\n\r"}, {"\n\n"}},
-        {"CR then space", {"\r", " ", "\n"}, {"\n", " ", "\n"}},
-    };
-    for (const auto& c : cases) {
-        Serial::TextDecoder decoder;
-        QStringList got;
-        for (const QByteArray& chunk : c.chunks) {
-            got.append(decoder.decode(chunk));
-        }
-        EXPECT_EQ(got, c.expected) << c.name;
-    }
-}
-
-TEST(TextDecoder, ResetForgetsAPendingCr) {
-    Serial::TextDecoder decoder;
-    EXPECT_EQ(decoder.decode("\r"), "\n");
-    decoder.reset();
-    EXPECT_EQ(decoder.decode("\nA"), "\nA");
-}
-
 TEST(ChunkBatcher, PassesTextOnAtOnceAtKeyingPaceAndABurstInOnePiece) {
     Serial::ChunkBatcher batcher(std::chrono::milliseconds(30));
     QStringList out;

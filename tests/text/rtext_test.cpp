@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QString>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using RandomText::RndText;
@@ -37,8 +39,8 @@ TEST(RText, RendersTheComposedText) {
         ScopedWorkDir dir;
         RndText r;
         setUp(r);
-        QString error;
-        ASSERT_TRUE(r.RText(kind, &error)) << error.toStdString();
+        std::string error;
+        ASSERT_TRUE(r.RText(kind, &error)) << error;
         EXPECT_EQ(r.size, 300);
         EXPECT_TRUE(r.stream.empty());
         const QByteArray written = recording();
@@ -66,8 +68,8 @@ TEST(RText, ReportsARecordingThatCannotBeWritten) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("deda.wav")));
     RndText r;
     setUp(r);
-    QString error;
+    std::string error;
     EXPECT_FALSE(r.RText(1, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(r.size, 300);  // the text is composed all the same
 }

@@ -134,8 +134,27 @@ TEST(Keysim, HelpShowsTheUsage) {
     process.start(QStringLiteral(MORVIK_KEYSIM), {QStringLiteral("--help")});
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(
-        process.readAllStandardOutput().startsWith("usage: morvik-keysim [--wpm W] [TEXT]"));
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("Usage: morvik-keysim [--wpm W]"));
+
+    process.start(QStringLiteral(MORVIK_KEYSIM), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("morvik-keysim 3."));
+}
+
+// With standard input closed (not merely empty) it ends as at the end of
+// its input; before, its signal descriptor took descriptor 0 and it waited
+// on itself for ever.
+TEST(Keysim, EndsWhenStandardInputIsClosed) {
+    QProcess process;
+    process.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" <&-"), QStringLiteral(MORVIK_KEYSIM)});
+    const bool finished = process.waitForFinished(10000);
+    if (!finished) process.kill();
+    ASSERT_TRUE(finished) << "morvik-keysim hangs with its standard input closed";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -98,17 +99,39 @@ TEST(RenderTool, KindPrintsTheTextAndWritesWhatGenerateWrites) {
     }
 }
 
-TEST(RenderTool, SaysHowManyCharactersWereSkipped) {
-    ScopedWorkDir dir;
-    const QByteArray expected = engineFile(dir, "Hello, World!", 60, 700);
-    const ToolRun r = render(dir.path(), {"--text", "Hello, World!", "-o", "out.wav"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.err.contains("skipped 9 ")) << r.err.toStdString();
-    EXPECT_EQ(readAll(dir.file("out.wav")), expected);
-
-    const ToolRun accented = render(dir.path(), {"--text", "CAF\u00c9", "-o", "out.wav"});
-    EXPECT_EQ(accented.status, 0);
-    EXPECT_TRUE(accented.err.contains("skipped 1 ")) << accented.err.toStdString();
+// Letters a-z are sent as A-Z, in every locale, as the trainer's Check and
+// the key decoders treat them; what has no code is skipped and counted.
+TEST(RenderTool, UpperCasesLettersAndSaysHowManyCharactersWereSkipped) {
+    const struct {
+        QString text;
+        std::string sent;
+        const char* skipped;  // what standard error says, or nothing
+    } cases[] = {
+        {"cq de n0call", "CQ DE N0CALL", nullptr},
+        {"Hello, World!", "HELLO, WORLD!", "skipped 1 "},
+        {"CAF\u00c9 i", "CAF\xc3\x89 I", "skipped 1 "},  // the bytes as given
+        {"\U0001F600+", "\xf0\x9f\x98\x80+", "skipped 2 "},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QByteArray expected = engineFile(dir, c.sent, 60, 700);
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "tr_TR.UTF-8");  // a locale with its own i and I
+        p.setProcessEnvironment(env);
+        p.start(MORVIK_RENDER_BIN, {"--text", c.text, "-o", "out.wav"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        if (c.skipped) {
+            EXPECT_TRUE(err.contains(c.skipped))
+                << c.text.toStdString() << ": " << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        }
+        EXPECT_EQ(readAll(dir.file("out.wav")), expected) << c.text.toStdString();
+    }
 }
 
 TEST(RenderTool, RefusesBadInputWithOneLineAndLeavesTheOutput) {
@@ -141,6 +164,10 @@ TEST(RenderTool, RefusesBadInputWithOneLineAndLeavesTheOutput) {
         {{"-o", ""}, "-o"},
         {{"-o", "missing/out.wav"}, "-o"},
         {{"-o", "."}, "-o"},
+        {{"-o", "/dev/null"}, "-o"},
+        {{"-o", "/dev/full"}, "-o"},
+        {{"-o", "/dev/stdout"}, "-o"},
+        {{"--version=1"}, "--version"},
     };
     for (const auto& c : cases) {
         ScopedWorkDir dir;
@@ -172,10 +199,79 @@ TEST(RenderTool, RefusesARecordingOfMoreThanADay) {
     EXPECT_FALSE(QFile::exists(dir.file("out.wav")));
 }
 
-TEST(RenderTool, HelpPrintsTheUsage) {
+TEST(RenderTool, HelpPrintsTheUsageAndVersionTheVersion) {
     ScopedWorkDir dir;
     const ToolRun r = render(dir.path(), {"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith("Usage: morvik-render")) << r.out.toStdString();
+    const ToolRun v = render(dir.path(), {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(v.out.startsWith("morvik-render 3.")) << v.out.toStdString();
     EXPECT_FALSE(QFile::exists(dir.file("deda.wav")));
+}
+
+// "-o -" streams the WAV to standard output; the exercise text of --kind
+// then goes to standard error.
+TEST(RenderTool, DashWritesTheWavToStandardOutput) {
+    ScopedWorkDir dir;
+    const QByteArray expected = engineFile(dir, "PARIS ", 48, 600);
+    const ToolRun r =
+        render(dir.path(), {"--text", "PARIS ", "--wpm", "25", "--hz", "600", "-o", "-"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, expected);
+
+    const ToolRun k = render(dir.path(), {"--kind", "2", "--seed", "7", "-o", "-"});
+    EXPECT_EQ(k.status, 0) << k.err.toStdString();
+    EXPECT_TRUE(k.out.startsWith("RIFF"));
+    EXPECT_EQ(k.err.size(), 301) << k.err.toStdString();
+}
+
+// The exercise text is half of the result: when it cannot be printed (or
+// the WAV cannot be streamed) the run fails, and the output file is not
+// replaced.
+TEST(RenderTool, FailsWhenStandardOutputCannotBeWritten) {
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        for (const char* output : {"out.wav", "-"}) {
+            ScopedWorkDir dir;
+            {
+                QFile old(dir.file("out.wav"));
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("old");
+            }
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start("/bin/sh",
+                    {"-c", QString("exec \"$0\" --kind 1 -o %1 %2").arg(output, redirect),
+                     MORVIK_RENDER_BIN});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            const QByteArray err = p.readAllStandardError();
+            const std::string what =
+                std::string(output) + " " + redirect + ": " + err.toStdString();
+            EXPECT_EQ(p.exitCode(), 2) << what;
+            EXPECT_EQ(err.count('\n'), 1) << what;
+            EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
+        }
+    }
+}
+
+// A full disk or a file-size limit gets the system's own reason, and the
+// old file stays.
+TEST(RenderTool, AFullDiskIsReportedWithItsReason) {
+    ScopedWorkDir dir;
+    {
+        QFile old(dir.file("out.wav"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    // the limit is set by the shell; the tool must not die of SIGXFSZ
+    p.start("/bin/sh",
+            {"-c", "ulimit -f 10; exec \"$0\" --kind 0 --wpm 10 -o out.wav", MORVIK_RENDER_BIN});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains("File too large")) << err.toStdString();
+    EXPECT_EQ(readAll(dir.file("out.wav")), "old");
 }

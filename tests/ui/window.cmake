@@ -1,9 +1,5 @@
 # Tests of the trainer window: its start state, the reception drill and the
 # answer check.
-add_unit_test(answercheck_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/answercheck_test.cpp
-  LIBS morvik_ui
-  LABELS ui)
 add_unit_test(window_test QT_APP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
   LIBS morvik_ui Qt6::Test

@@ -1,4 +1,5 @@
-// Checking a typed answer against the exercise text: pure functions, no widgets.
+// Checking a typed answer against the exercise text: pure functions on
+// UTF-16 text (the window's text boxes hold UTF-16), no widgets.
 //
 // The typed text is normalised (line breaks dropped, a-z upper-cased) and
 // compared with the exercise position by position, without realignment, over
@@ -7,21 +8,21 @@
 // takes one position like any other and never shifts the ones after it.
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace AnswerCheck {
 
 // Characters compared at most: the length of an exercise text.
-inline constexpr qsizetype kComparedLength = 300;
+inline constexpr std::ptrdiff_t kComparedLength = 300;
 
-// One character of a text as a range of UTF-16 code units (QString and
-// QTextCursor positions).
+// One character of a text as a range of UTF-16 code units (the text boxes'
+// cursor positions).
 struct Span {
-    qsizetype start = 0;
-    qsizetype length = 0;
+    std::ptrdiff_t start = 0;
+    std::ptrdiff_t length = 0;
     friend bool operator==(const Span&, const Span&) = default;
 };
 
@@ -33,18 +34,18 @@ struct Mismatch {
 };
 
 struct Result {
-    QString normalised;   // what the input box shows after the check
-    qsizetype limit = 0;  // characters compared: min(300, characters of `normalised`)
-    qsizetype caret = 0;  // code-unit offset in `normalised` just after character `limit`
+    std::u16string normalised;  // what the input box shows after the check
+    std::ptrdiff_t limit = 0;   // characters compared: min(300, characters of `normalised`)
+    std::ptrdiff_t caret = 0;   // code-unit offset in `normalised` just after character `limit`
     std::vector<Mismatch> mismatches;  // in increasing position; their number is the error count
 };
 
 // The typed text as it is compared: every CR and LF dropped, a-z turned into
 // A-Z, every other character kept as it is. The same in every locale.
-QString normalise(QStringView typed);
+std::u16string normalise(std::u16string_view typed);
 
 // Compares the normalised `typed` with `exercise`. Positions past the end of
 // the exercise (none before the first exercise) are not compared.
-Result compare(QStringView typed, QStringView exercise);
+Result compare(std::u16string_view typed, std::u16string_view exercise);
 
 }  // namespace AnswerCheck

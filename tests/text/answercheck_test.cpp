@@ -6,13 +6,43 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-using AnswerCheck::compare;
 using AnswerCheck::Mismatch;
-using AnswerCheck::normalise;
 using AnswerCheck::Span;
+
+// The check as the window calls it: on the text boxes' UTF-16.
+std::u16string_view utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+struct QtResult {
+    QString normalised;
+    std::ptrdiff_t limit;
+    std::ptrdiff_t caret;
+    std::vector<Mismatch> mismatches;
+};
+
+QtResult compare(const QString& typed, const QString& exercise) {
+    AnswerCheck::Result r = AnswerCheck::compare(utf16(typed), utf16(exercise));
+    return {QString::fromStdU16String(r.normalised), r.limit, r.caret, std::move(r.mismatches)};
+}
+
+QtResult compare(const char16_t* typed, const char16_t* exercise) {
+    return compare(QString::fromUtf16(typed), QString::fromUtf16(exercise));
+}
+QtResult compare(const QString& typed, const char16_t* exercise) {
+    return compare(typed, QString::fromUtf16(exercise));
+}
+
+QString normalise(const QString& typed) {
+    return QString::fromStdU16String(AnswerCheck::normalise(utf16(typed)));
+}
+QString normalise(const char16_t* typed) { return normalise(QString::fromUtf16(typed)); }
 
 // A 300-character exercise of 50 five-character groups.
 QString exercise300() {
@@ -32,7 +62,7 @@ QString withBreaks(const QString& text, qsizetype every, const QString& lineBrea
     return out;
 }
 
-std::vector<qsizetype> typedPositions(const AnswerCheck::Result& result) {
+std::vector<qsizetype> typedPositions(const QtResult& result) {
     std::vector<qsizetype> positions;
     for (const Mismatch& m : result.mismatches) positions.push_back(m.typed.start);
     return positions;
