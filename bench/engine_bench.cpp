@@ -7,20 +7,38 @@
 #include <string_view>
 #include <vector>
 
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "morse.h"
 #include "rndtext.h"
 #include "sound.h"
-#include "wave.h"
+#include "wav.h"
 
 namespace {
 
 constexpr int kPitch = 700;
+
+// A folder of its own for the files written, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/morvik-bench-XXXXXX";
+        if (::mkdtemp(name)) path_ = name;
+    }
+    ~TempDir() {
+        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 // A fixed kind-0 exercise ("ABC & Numbers").
 struct Exercise {
@@ -75,20 +93,30 @@ std::vector<Run> runsOf(const Exercise& e, std::int32_t pointMs) {
     return runs;
 }
 
+// As morvik-render writes its file: the header, then the samples streamed
+// into a new file that replaces the old one.
 void RenderToWavFile(benchmark::State& state) {
     const auto pointMs = static_cast<std::int32_t>(state.range(0));
     const Exercise e = exercise();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("deda.wav");
+    TempDir dir;
+    const std::string path = dir.file("deda.wav");
     std::size_t samples = 0;
     for (auto _ : state) {
         SoundBld::Sound sound;
-        sound.Render(e.text, e.size, pointMs, kPitch);
-        samples = sound.samples.size();
-        QString error;
-        if (!WaveBld::saveWaveFile(path, sound.samples.data(), static_cast<std::int32_t>(samples),
-                                   sound.sampleRate, &error)) {
-            state.SkipWithError(error.toLocal8Bit().constData());
+        const std::int64_t count = sound.SampleCount(e.text, e.size, pointMs);
+        samples = static_cast<std::size_t>(count);
+        WaveBld::WAVHEADER h{};
+        WaveBld::fillHeader(h, count, sound.sampleRate);
+        unsigned char header[WaveBld::kWavHeaderBytes];
+        WaveBld::headerBytes(h, header);
+        std::string error;
+        WaveBld::AtomicFile file(path);
+        const auto sink = [&](const char* bytes, std::size_t n) {
+            return file.write(bytes, n, &error);
+        };
+        if (!file.open(&error) || !file.write(header, sizeof header, &error) ||
+            !sound.RenderPcm16(e.text, e.size, pointMs, kPitch, sink) || !file.commit(&error)) {
+            state.SkipWithError(error.c_str());
             break;
         }
     }
@@ -107,8 +135,8 @@ void LowerBound(benchmark::State& state) {
         state.SkipWithError("the runs do not add up to the recording's length");
         return;
     }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bound.wav");
+    TempDir dir;
+    const std::string path = dir.file("bound.wav");
     const double step = (kPitch * 2 * 3.141592653589793) / 4000;
     for (auto _ : state) {
         std::vector<std::int16_t> file(22 + samples);  // header room, then the samples
@@ -124,10 +152,9 @@ void LowerBound(benchmark::State& state) {
                 out += r.length;
             }
         }
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(reinterpret_cast<const char*>(file.data()),
-                    static_cast<qint64>(file.size() * 2)) != static_cast<qint64>(file.size() * 2)) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        const bool ok = f != nullptr && std::fwrite(file.data(), 2, file.size(), f) == file.size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) {
             state.SkipWithError("cannot write the file");
             break;
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench), runs every bench_* binary
-# found there and prints the results, then the render tool's peak memory for
-# a 10 wpm exercise.
+# found there and prints the results, then times morvik-render against its
+# lower bound as whole processes (scripts/render-compare.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -22,11 +22,7 @@ while IFS= read -r bin; do
   "$bin" --benchmark_counters_tabular=true || status=1
 done < <(find "$dir" -type f -name 'bench_*' -perm -u+x | sort)
 
-echo "==== morvik-render peak memory, kind 0 at 10 wpm ===="
-out=$(mktemp -d)
-/usr/bin/time -v "$dir/tools/morvik-render" --kind 0 --wpm 10 --seed 1 -o "$out/deda.wav" \
-  2>"$out/time.txt" >/dev/null || status=1
-grep -E 'Maximum resident set size|Elapsed \(wall clock\)' "$out/time.txt"
-echo "file: $(stat -c %s "$out/deda.wav") bytes"
-rm -rf "$out"
+echo "==== morvik-render against its lower bound, whole processes ===="
+cmake --build "$dir" --target proctime render_floor
+"$MORVIK_ROOT/scripts/render-compare.sh" "$dir" || status=1
 exit "$status"

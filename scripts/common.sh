@@ -18,6 +18,7 @@ MORVIK_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils socat sox
   xvfb xauth x11-utils imagemagick
   util-linux procps time
+  clang-format
 )
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to

@@ -51,6 +51,16 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" || status=1
 }
 
+# ---- the tracked C++ sources are formatted as .clang-format says ----
+echo "==== formatting ===="
+mapfile -t sources < <(git -C "$MORVIK_ROOT" ls-files '*.cpp' '*.h')
+if ((${#sources[@]} > 0)); then
+  (cd "$MORVIK_ROOT" && clang-format --dry-run --Werror "${sources[@]}") || {
+    echo "test.sh: sources not formatted (run clang-format -i on the files above)" >&2
+    status=1
+  }
+fi
+
 echo "==== plain build ===="
 run_suite "$MORVIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_WERROR=ON
 
@@ -58,10 +68,7 @@ echo "==== AddressSanitizer + UndefinedBehaviorSanitizer build ===="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$MORVIK_ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite "$MORVIK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WERROR=ON \
-  -DMORVIK_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
+run_suite "$MORVIK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WERROR=ON -DMORVIK_SANITIZE=ON
 
 if ((status != 0)); then
   echo "test.sh: FAILED" >&2
