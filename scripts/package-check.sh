@@ -31,7 +31,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-cmake --build "$build" >/dev/null
+if ! cmake --build "$build" >"$tmp/build.log" 2>&1; then
+  tail -n 40 "$tmp/build.log" >&2
+  echo "package-check: the build in $build failed" >&2
+  exit 1
+fi
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
   cat "$tmp/cpack.log" >&2
   echo "package-check: cpack failed" >&2
