@@ -1,6 +1,8 @@
 // Real playback through PulseAudio: the sink named by MORVIK_TEST_SINK is
 // recorded from its monitor while "deda.wav" plays, and a Goertzel filter at
-// each pitch tells which tone was heard in every 20 ms window.
+// each pitch tells which tone was heard in every 20 ms window. Covers stop
+// with nothing playing, missing and unplayable files, stop, and new
+// recordings replacing old ones.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -189,6 +191,25 @@ TEST(SoundPlayback, PlaysStopsAndPlaysEachNewRecording) {
     QString why;
     ASSERT_TRUE(rec.start(&why)) << why.toStdString();
     WaveBld::Wave wave;
+
+    // 0. Stop with nothing playing, a missing file and a file that is no
+    // sound: nothing is heard, nothing fails.
+    const qint64 start = rec.bytes();
+    wave.StopWave();
+    wave.PlayWave();  // there is no "deda.wav" yet
+    QTest::qWait(600);
+    {
+        QFile junk(dir.file("deda.wav"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("RIFF but not a sound");
+    }
+    wave.PlayWave();
+    QTest::qWait(600);
+    wave.StopWave();
+    const auto nothing = listen(rec.samples(start, rec.bytes()));
+    EXPECT_GE(nothing.size(), 40u) << "the recorder fell behind: " << describe(nothing);
+    EXPECT_EQ(count(nothing, Heard::Silence), static_cast<int>(nothing.size()))
+        << "something was heard: " << describe(nothing);
 
     // 1. The low pitch is heard while it plays, and StopWave ends it at once.
     generate(kLowHz);
