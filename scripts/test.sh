@@ -64,6 +64,12 @@ fi
 echo "==== plain build ===="
 run_suite "$MORVIK_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_WERROR=ON
 
+# ---- the Debian package, made from the plain build and checked: lintian,
+# desktop-file-validate, appstreamcli, a clean manual page for every binary,
+# the binaries run from the unpacked package (scripts/package-check.sh) ----
+echo "==== Debian package ===="
+"$MORVIK_ROOT/scripts/package-check.sh" "$MORVIK_ROOT/build" || status=1
+
 echo "==== AddressSanitizer + UndefinedBehaviorSanitizer build ===="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$MORVIK_ROOT/scripts/lsan.supp:print_suppressions=0
