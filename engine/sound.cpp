@@ -194,6 +194,9 @@ bool Sound::Accepts(const char* cwData, std::int32_t sizeTxt, std::int32_t point
     if (point_ms < 1 || point_ms > kMaxPointMs) return false;
     if (frequency < 1 || frequency >= sampleRate / 2) return false;
     if (rampMs < 1 || rampMs > point_ms || amplitude < 1) return false;
+    // The oscillator carries on from `phase`: a non-finite one makes every
+    // sine NaN, and turning NaN into a sample is undefined.
+    if (!std::isfinite(phase)) return false;
     const std::int32_t rampLen = rampMs * sampleRate / 1000;
     return sampleRate * point_ms / 1000 >= 1 && rampLen >= 1 && rampLen <= amplitude;
 }

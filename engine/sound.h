@@ -37,8 +37,8 @@ public:
     // a sample is made (the window and the tools check narrower ranges):
     //   1 <= point_ms <= kMaxPointMs, 1 <= frequency < sampleRate / 2,
     //   1000 <= sampleRate <= kMaxSampleRate, 1 <= rampMs <= point_ms,
-    //   1 <= amplitude, sizeTxt >= 0 and cwData not null when sizeTxt > 0,
-    // and a dot and a fade of at least one sample each.
+    //   1 <= amplitude, a finite phase, sizeTxt >= 0 and cwData not null when
+    // sizeTxt > 0, and a dot and a fade of at least one sample each.
     static constexpr std::int32_t kMaxPointMs = 10000;
     static constexpr std::int32_t kMaxSampleRate = 192000;
     bool Accepts(const char* cwData, std::int32_t sizeTxt, std::int32_t point_ms,

@@ -1,14 +1,21 @@
 // The keying tone synthesiser: lengths, sample values, gaps and the phase.
 #include "sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "morse.h"
+#include "wav.h"
 
 namespace {
 
@@ -128,4 +135,247 @@ TEST(Synth, StaysWithinTheReducedPeak) {
             }
         }
     }
+}
+
+// ---- the settings the synthesiser accepts ----
+
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// One call's settings: the fields first, then the arguments.
+struct Settings {
+    const char* name;
+    std::int32_t sampleRate = 4000;
+    std::int32_t rampMs = 2;
+    std::int32_t amplitude = 32767;  // held as int16 by Sound
+    double phase = 0.0;
+    const char* text = "PARIS 73";
+    std::int32_t sizeTxt = 8;
+    std::int32_t point_ms = 60;
+    std::int32_t frequency = 700;
+    bool pitchOnly = false;  // refused for the pitch alone, which SampleCount does not take
+};
+
+SoundBld::Sound soundFor(const Settings& c) {
+    SoundBld::Sound s;
+    s.sampleRate = c.sampleRate;
+    s.rampMs = c.rampMs;
+    s.amplitude = static_cast<std::int16_t>(c.amplitude);
+    s.phase = c.phase;
+    return s;
+}
+
+// Runs SoundGen in a fresh folder of its own and reports what it left there.
+struct SoundGenRun {
+    bool ok = false;
+    std::string error;
+    std::int64_t fileSize = -1;  // of deda.wav; -1 when there is none
+};
+
+SoundGenRun soundGenIn(const Settings& c) {
+    char dir[] = "/tmp/morvik-sound-test.XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        ADD_FAILURE() << "cannot make a temporary folder";
+        return {};
+    }
+    const std::string dedaPath = std::string(dir) + "/deda.wav";
+    const int back = open(".", O_RDONLY | O_DIRECTORY);
+    SoundGenRun run;
+    if (back >= 0 && chdir(dir) == 0) {
+        SoundBld::Sound s = soundFor(c);
+        run.ok = s.SoundGen(c.text, c.sizeTxt, c.point_ms, c.frequency, &run.error);
+        EXPECT_TRUE(s.samples.empty()) << c.name;
+        EXPECT_EQ(fchdir(back), 0);
+    } else {
+        ADD_FAILURE() << "cannot enter " << dir;
+    }
+    if (back >= 0) close(back);
+    struct stat st {};
+    if (stat(dedaPath.c_str(), &st) == 0) run.fileSize = st.st_size;
+    unlink(dedaPath.c_str());
+    rmdir(dir);
+    return run;
+}
+
+}  // namespace
+
+// Values outside the settings' ranges once made Render write before or past
+// its buffer (a negative dot moved the write position back) or overflow the
+// 32-bit lengths. Each is refused before a sample is made, by every entry.
+TEST(Synth, SettingsOutsideTheRangesAreRefusedByEveryEntry) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Settings cases[] = {
+        {.name = "negative dot", .point_ms = -60},
+        {.name = "zero dot", .point_ms = 0},
+        {.name = "dot one past the longest", .point_ms = SoundBld::Sound::kMaxPointMs + 1},
+        {.name = "dot near 2^30", .point_ms = 1 << 30},
+        {.name = "dot INT32_MAX", .point_ms = kMax},
+        {.name = "dot INT32_MIN", .point_ms = kMin},
+        {.name = "negative pitch", .frequency = -700, .pitchOnly = true},
+        {.name = "zero pitch", .frequency = 0, .pitchOnly = true},
+        {.name = "pitch at half the rate", .frequency = 2000, .pitchOnly = true},
+        {.name = "pitch above half the rate", .frequency = 3999, .pitchOnly = true},
+        {.name = "pitch at an odd rate's half",
+         .sampleRate = 4001,
+         .frequency = 2000,
+         .pitchOnly = true},
+        {.name = "pitch near 2^30", .frequency = 1 << 30, .pitchOnly = true},
+        {.name = "pitch INT32_MAX", .frequency = kMax, .pitchOnly = true},
+        {.name = "pitch INT32_MIN", .frequency = kMin, .pitchOnly = true},
+        {.name = "zero rate", .sampleRate = 0},
+        {.name = "negative rate", .sampleRate = -4000},
+        {.name = "rate below 1000", .sampleRate = 999, .frequency = 100},
+        {.name = "rate above the highest", .sampleRate = SoundBld::Sound::kMaxSampleRate + 1},
+        {.name = "rate INT32_MAX", .sampleRate = kMax},
+        {.name = "rate INT32_MIN", .sampleRate = kMin},
+        {.name = "zero fade", .rampMs = 0},
+        {.name = "negative fade", .rampMs = -2},
+        {.name = "fade longer than the dot", .rampMs = 61},
+        {.name = "fade INT32_MAX", .rampMs = kMax},
+        {.name = "zero amplitude", .amplitude = 0},
+        {.name = "negative amplitude", .amplitude = -1},
+        {.name = "amplitude INT16_MIN", .amplitude = -32768},
+        {.name = "amplitude below the fade's samples", .amplitude = 7},  // fade: 8 samples
+        {.name = "phase not a number", .phase = std::numeric_limits<double>::quiet_NaN()},
+        {.name = "phase infinite", .phase = inf},
+        {.name = "phase minus infinite", .phase = -inf},
+        {.name = "negative size", .sizeTxt = -1},
+        {.name = "size INT32_MIN", .sizeTxt = kMin},
+        {.name = "null text with a size", .text = nullptr, .sizeTxt = 5},
+    };
+    for (const Settings& c : cases) {
+        SoundBld::Sound s = soundFor(c);
+        EXPECT_FALSE(s.Accepts(c.text, c.sizeTxt, c.point_ms, c.frequency)) << c.name;
+        if (!c.pitchOnly) {
+            EXPECT_EQ(s.SampleCount(c.text, c.sizeTxt, c.point_ms), -1) << c.name;
+        }
+
+        // A render refused after a good one leaves no samples behind.
+        s.samples.assign(100, 1);
+        EXPECT_FALSE(s.Render(c.text, c.sizeTxt, c.point_ms, c.frequency)) << c.name;
+        EXPECT_TRUE(s.samples.empty()) << c.name;
+
+        bool sinkCalled = false;
+        EXPECT_FALSE(s.RenderPcm16(c.text, c.sizeTxt, c.point_ms, c.frequency,
+                                   [&](const char*, std::size_t) { return sinkCalled = true; }))
+            << c.name;
+        EXPECT_FALSE(sinkCalled) << c.name;
+
+        const SoundGenRun run = soundGenIn(c);
+        EXPECT_FALSE(run.ok) << c.name;
+        EXPECT_EQ(run.error, "the speed or pitch is outside what the synthesiser accepts")
+            << c.name;
+        EXPECT_EQ(run.fileSize, -1) << c.name << ": deda.wav written";
+    }
+}
+
+// The edges of the ranges render exactly SampleCount samples in the 16-bit
+// range and never above the amplitude; the byte stream carries the same values.
+TEST(Synth, SettingsAtTheEdgesRenderTheCountedSamples) {
+    using SoundBld::Sound;
+    const Settings cases[] = {
+        {.name = "defaults"},
+        {.name = "shortest dot at the lowest rate: one sample",
+         .sampleRate = 1000,
+         .rampMs = 1,
+         .point_ms = 1,
+         .frequency = 499},
+        {.name = "shortest dot at 4000 per second", .rampMs = 1, .point_ms = 1},
+        {.name = "lowest pitch", .frequency = 1},
+        {.name = "highest pitch", .frequency = 1999},
+        {.name = "highest pitch at an odd rate", .sampleRate = 4001, .frequency = 1999},
+        {.name = "highest pitch at the highest rate",
+         .sampleRate = Sound::kMaxSampleRate,
+         .rampMs = 1,
+         .point_ms = 1,
+         .frequency = Sound::kMaxSampleRate / 2 - 1},
+        {.name = "longest dot at the lowest rate",
+         .sampleRate = 1000,
+         .text = "E",
+         .sizeTxt = 1,
+         .point_ms = Sound::kMaxPointMs,
+         .frequency = 100},
+        {.name = "longest fade",
+         .sampleRate = 1000,
+         .rampMs = Sound::kMaxPointMs,
+         .text = "T",
+         .sizeTxt = 1,
+         .point_ms = Sound::kMaxPointMs,
+         .frequency = 100},
+        {.name = "fade as long as the dot", .rampMs = 60},
+        {.name = "amplitude of one",
+         .sampleRate = 1000,
+         .rampMs = 1,
+         .amplitude = 1,
+         .frequency = 100},
+        {.name = "amplitude equal to the fade's samples", .amplitude = 8},
+        {.name = "phase far along", .phase = 1e12},
+        {.name = "no text", .sizeTxt = 0},
+        {.name = "null text of size 0", .text = nullptr, .sizeTxt = 0},
+        {.name = "bytes of every kind", .text = "\x80\xff\x01 \t?", .sizeTxt = 6},
+    };
+    for (const Settings& c : cases) {
+        SoundBld::Sound s = soundFor(c);
+        ASSERT_TRUE(s.Accepts(c.text, c.sizeTxt, c.point_ms, c.frequency)) << c.name;
+        const std::int64_t count = s.SampleCount(c.text, c.sizeTxt, c.point_ms);
+        ASSERT_GT(count, 0) << c.name;
+        ASSERT_TRUE(s.Render(c.text, c.sizeTxt, c.point_ms, c.frequency)) << c.name;
+        ASSERT_EQ(static_cast<std::int64_t>(s.samples.size()), count) << c.name;
+        for (std::int32_t v : s.samples) ASSERT_LE(std::abs(v), c.amplitude) << c.name;
+        if (c.amplitude > 1) {  // a peak of 1 truncates every sine value to 0
+            EXPECT_TRUE(std::any_of(s.samples.begin(), s.samples.end(),
+                                    [](std::int32_t v) { return v != 0; }))
+                << c.name << ": no tone";
+        }
+
+        SoundBld::Sound bytes = soundFor(c);
+        std::string pcm;
+        ASSERT_TRUE(bytes.RenderPcm16(c.text, c.sizeTxt, c.point_ms, c.frequency,
+                                      [&](const char* b, std::size_t n) {
+                                          pcm.append(b, n);
+                                          return true;
+                                      }))
+            << c.name;
+        std::string expected;
+        for (std::int32_t v : s.samples) {
+            const auto u = static_cast<std::uint16_t>(v);
+            expected.push_back(static_cast<char>(u & 0xff));
+            expected.push_back(static_cast<char>(u >> 8));
+        }
+        EXPECT_TRUE(pcm == expected) << c.name;
+    }
+
+    // The longest dot at the highest rate: counted, not rendered (600 MB).
+    SoundBld::Sound s;
+    s.sampleRate = Sound::kMaxSampleRate;
+    const std::int64_t dot = std::int64_t{Sound::kMaxSampleRate} * Sound::kMaxPointMs / 1000;
+    const std::int64_t empty = s.SampleCount("", 0, Sound::kMaxPointMs);
+    EXPECT_GE(empty, 78 * dot);  // the prefix, two word gaps and the end pattern
+    EXPECT_LT(empty, 79 * dot);
+}
+
+// SoundGen writes what it accepts, and refuses a recording longer than a WAV
+// file can hold before rendering any of it.
+TEST(Synth, SoundGenWritesAcceptedEdgesAndRefusesTooLongRecordings) {
+    const Settings shortest{
+        .name = "shortest dot", .sampleRate = 1000, .rampMs = 1, .point_ms = 1, .frequency = 499};
+    const SoundGenRun written = soundGenIn(shortest);
+    EXPECT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(written.fileSize,
+              44 + 2 * soundFor(shortest).SampleCount(shortest.text, shortest.sizeTxt, 1));
+
+    const std::string zeros(300, '0');
+    const Settings longest{.name = "300 zeros at the longest dot and the highest rate",
+                           .sampleRate = SoundBld::Sound::kMaxSampleRate,
+                           .text = zeros.c_str(),
+                           .sizeTxt = 300,
+                           .point_ms = SoundBld::Sound::kMaxPointMs};
+    ASSERT_GT(soundFor(longest).SampleCount(longest.text, longest.sizeTxt, longest.point_ms),
+              WaveBld::kMaxWavSamples);
+    const SoundGenRun refused = soundGenIn(longest);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "the recording is too long for a WAV file");
+    EXPECT_EQ(refused.fileSize, -1);
 }
