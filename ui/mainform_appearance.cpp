@@ -136,7 +136,9 @@ void mainForm::restartProgram() {
 
 void mainForm::lblAbout_Click() {
     QMessageBox box(this);
-    box.setWindowTitle(QString());
+    // No title: the window system would show the program's name in place of
+    // an empty one, so the title is a single blank.
+    box.setWindowTitle(QStringLiteral(" "));
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(aboutText());

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -387,7 +388,9 @@ TEST_F(Appearance, AboutBoxIsAModalUntitledBoxOfTenLinesWithOneOk) {
     int swpWhileOpen = -1;
     whenMessageBoxOpens(
         [&](QMessageBox* box) {
-            title = box->windowTitle();
+            // what the window system is given: Qt replaces an empty title
+            // by the program's name, so the box's title must be blank, not empty
+            if (box->windowHandle() != nullptr) title = box->windowHandle()->title();
             text = box->text();
             icon = box->icon();
             buttons = box->buttons();
@@ -401,7 +404,8 @@ TEST_F(Appearance, AboutBoxIsAModalUntitledBoxOfTenLinesWithOneOk) {
         },
         [&] { click(form.lblAbout); });
 
-    EXPECT_TRUE(title.isEmpty()) << title.toStdString();
+    EXPECT_FALSE(title.isEmpty()) << "an empty title shows as the program's name";
+    EXPECT_TRUE(title.trimmed().isEmpty()) << title.toStdString();
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons.size(), 1);
     EXPECT_EQ(standard, QMessageBox::StandardButtons(QMessageBox::Ok));
