@@ -226,6 +226,25 @@ TEST(RenderTool, DashWritesTheWavToStandardOutput) {
     EXPECT_EQ(k.err.size(), 301) << k.err.toStdString();
 }
 
+// Runs the tool through the shell (for redirections and limits) in a folder
+// whose "out.wav" holds "old".
+ToolRun renderInShell(const ScopedWorkDir& dir, const QString& script) {
+    {
+        QFile old(dir.file("out.wav"));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start("/bin/sh", {"-c", script, MORVIK_RENDER_BIN});
+    ToolRun r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
+    r.status = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 // The exercise text is half of the result: when it cannot be printed (or
 // the WAV cannot be streamed) the run fails, and the output file is not
 // replaced.
@@ -233,22 +252,12 @@ TEST(RenderTool, FailsWhenStandardOutputCannotBeWritten) {
     for (const char* redirect : {">/dev/full", ">&-"}) {
         for (const char* output : {"out.wav", "-"}) {
             ScopedWorkDir dir;
-            {
-                QFile old(dir.file("out.wav"));
-                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-                old.write("old");
-            }
-            QProcess p;
-            p.setWorkingDirectory(dir.path());
-            p.start("/bin/sh",
-                    {"-c", QString("exec \"$0\" --kind 1 -o %1 %2").arg(output, redirect),
-                     MORVIK_RENDER_BIN});
-            ASSERT_TRUE(p.waitForFinished(60000));
-            const QByteArray err = p.readAllStandardError();
+            const ToolRun r =
+                renderInShell(dir, QString("exec \"$0\" --kind 1 -o %1 %2").arg(output, redirect));
             const std::string what =
-                std::string(output) + " " + redirect + ": " + err.toStdString();
-            EXPECT_EQ(p.exitCode(), 2) << what;
-            EXPECT_EQ(err.count('\n'), 1) << what;
+                std::string(output) + " " + redirect + ": " + r.err.toStdString();
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.err.count('\n'), 1) << what;
             EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
         }
     }
@@ -258,20 +267,9 @@ TEST(RenderTool, FailsWhenStandardOutputCannotBeWritten) {
 // old file stays.
 TEST(RenderTool, AFullDiskIsReportedWithItsReason) {
     ScopedWorkDir dir;
-    {
-        QFile old(dir.file("out.wav"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
     // the limit is set by the shell; the tool must not die of SIGXFSZ
-    p.start("/bin/sh",
-            {"-c", "ulimit -f 10; exec \"$0\" --kind 0 --wpm 10 -o out.wav", MORVIK_RENDER_BIN});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
-    EXPECT_TRUE(err.contains("File too large")) << err.toStdString();
+    const ToolRun r = renderInShell(dir, "ulimit -f 10; exec \"$0\" --kind 0 --wpm 10 -o out.wav");
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("File too large")) << r.err.toStdString();
     EXPECT_EQ(readAll(dir.file("out.wav")), "old");
 }
