@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -42,6 +43,11 @@ int main(int argc, char* argv[]) {
             return print(line);
         }
     }
+
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and the
+    // window says why, instead of the signal ending the program with the
+    // typed text.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // Copied before QApplication takes its own options out of argv.
     QStringList arguments;

@@ -156,6 +156,22 @@ private:
     void wireHandlers();        // attaches every handler, after all initial values
     void wireLinkHandlers();    // the serial port's and the modes' part of wireHandlers
     bool txLayout = false;      // the Tx steps ran last: which mode the window is laid out for
+
+    // "deda.wav" as this window's last write left it: another trainer in the
+    // same folder may replace the file, and Start must not play that one.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;  // a file replaced by rename is a new inode
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stampOf(const char* path);  // none when unreadable
+    std::optional<FileStamp> waveStamp;
+    std::int32_t wavePointMs = 0;     // what rndText was rendered with at its Generate
+    std::int32_t waveFrequency = 0;
+    bool toldWaveReplaced = false;    // the user has been told once
+    bool ownRecordingReady();         // Start's check; remakes a replaced recording
     Serial::ChunkBatcher* rxBatcher = nullptr;  // received text on its way into the input box
     void applyDarkLook();
     void restartProgram();      // the theme button's second click

@@ -6,6 +6,7 @@
 #include "keyport.h"
 #include "rndtext.h"
 #include "selectors.h"
+#include "sound.h"
 #include "wave.h"
 
 #include <QCheckBox>
@@ -20,9 +21,12 @@
 #include <QTextEdit>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +71,8 @@ void setBoxText(QTextEdit* box, const QString& text,
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
 }
+
+QString waveFolder() { return QDir::toNativeSeparators(QDir::currentPath()); }
 
 void setErrorCounter(QLabel* counter, const QString& text, QRgb colour) {
     QPalette palette = counter->palette();
@@ -120,8 +126,7 @@ void mainForm::btn_Gen_Click() {
         if (!transmission) btn_Gen->setFocus();
         QString text =
             QStringLiteral("The exercise sound could not be saved as \"%1\" in the folder\n%2")
-                .arg(QString::fromLatin1(WaveBld::kWaveFileName),
-                     QDir::toNativeSeparators(QDir::currentPath()));
+                .arg(QString::fromLatin1(WaveBld::kWaveFileName), waveFolder());
         if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason;
         text += QStringLiteral("\n\nThe previous exercise is kept.");
         showWarning(QStringLiteral("CW Morvik Trainer"), text);
@@ -134,6 +139,9 @@ void mainForm::btn_Gen_Click() {
     // the exercise text, each byte the character of that code
     setBoxText(rndRichTextBox, QString::fromLatin1(generator.text, RandomText::kTextLength));
     rndText = rndRichTextBox->toPlainText();
+    waveStamp = stampOf(WaveBld::kWaveFileName);
+    wavePointMs = generator.point_ms;
+    waveFrequency = generator.frequency;
     if (!checkBoxShow->isChecked()) setBoxText(rndRichTextBox, hidePattern());
     setErrorCounter(txtError, QStringLiteral("0"), Colors::Black);
     btnStart->setEnabled(true);
@@ -141,7 +149,50 @@ void mainForm::btn_Gen_Click() {
     if (btnStart->isVisibleTo(this)) btnStart->setFocus();
 }
 
+// The identity of a file: device and inode, size and modification time.
+std::optional<mainForm::FileStamp> mainForm::stampOf(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return std::nullopt;
+    return FileStamp{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// Whether "deda.wav" holds this window's exercise, made again from rndText
+// (at the speed and pitch of its Generate) when another program replaced or
+// removed it. The user hears of that once; a recording that cannot be made
+// again is reported, and nothing is to be played.
+bool mainForm::ownRecordingReady() {
+    if (!rndText || (waveStamp && stampOf(WaveBld::kWaveFileName) == waveStamp)) return true;
+    const QByteArray text = rndText->toLatin1();
+    std::string failure;
+    if (!SoundBld::Sound().SoundGen(text.constData(), static_cast<std::int32_t>(text.size()),
+                                    wavePointMs, waveFrequency, &failure)) {
+        showWarning(QStringLiteral("CW Morvik Trainer"),
+                    QStringLiteral("\"%1\" in the folder\n%2\nis no longer the recording of this "
+                                   "exercise, and it could not be made again:\n\n%3\n\n"
+                                   "Nothing is played.")
+                        .arg(QString::fromLatin1(WaveBld::kWaveFileName), waveFolder(),
+                             QString::fromStdString(failure)));
+        return false;
+    }
+    waveStamp = stampOf(WaveBld::kWaveFileName);
+    if (!toldWaveReplaced) {
+        toldWaveReplaced = true;
+        showWarning(
+            QStringLiteral("CW Morvik Trainer"),
+            QStringLiteral("\"%1\" in the folder\n%2\nwas replaced or removed by another "
+                           "program, such as a second trainer started in the same folder.\n\n"
+                           "It has been made again from this window's exercise, and it is "
+                           "made again whenever that happens.")
+                .arg(QString::fromLatin1(WaveBld::kWaveFileName), waveFolder()));
+    }
+    return true;
+}
+
 void mainForm::btnStart_Click() {
+    if (!ownRecordingReady()) return;  // the window stays as it was
     inRichTextBox->setFocus();
     for (QWidget* control : {static_cast<QWidget*>(wpmComboBox), static_cast<QWidget*>(hzComboBox),
                              static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(checkBoxShow),

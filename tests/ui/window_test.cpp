@@ -6,11 +6,14 @@
 #include "colors.h"
 #include "keyport.h"
 #include "selectors.h"
+#include "sound.h"
 #include "testsupport.h"
+#include "wav.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -30,9 +34,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -298,7 +305,8 @@ TEST_F(Window, ColoursControlsWithTheFixedClassicScheme) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 if (std::abs(c.red() - qRed(ink)) + std::abs(c.green() - qGreen(ink)) +
-                        std::abs(c.blue() - qBlue(ink)) < 120) {
+                        std::abs(c.blue() - qBlue(ink)) <
+                    120) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
@@ -535,6 +543,9 @@ TEST_F(Window, GenerateThatCannotWriteTellsTheUserAndKeepsTheLastExercise) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].first, QStringLiteral("CW Morvik Trainer"));
     EXPECT_TRUE(warnings[0].second.contains(QStringLiteral("could not be saved as \"deda.wav\"")));
+    EXPECT_TRUE(
+        warnings[0].second.contains(QStringLiteral("File too large")))  // the system's reason
+        << warnings[0].second.toStdString();
     EXPECT_TRUE(warnings[0].second.contains(QDir::toNativeSeparators(QDir::currentPath())));
     EXPECT_EQ(w.rndText, exercise);
     EXPECT_EQ(w.rndRichTextBox->toPlainText(), exercise);
@@ -567,6 +578,155 @@ TEST_F(Window, FirstGenerateThatCannotWriteLeavesStartDisabled) {
     click(w.btn_Gen);
     EXPECT_TRUE(w.rndText.has_value());
     EXPECT_TRUE(w.btnStart->isEnabled());
+}
+
+// What the engine writes for an exercise text at a dot length and pitch.
+QByteArray renderOf(const QString& text, int pointMs, int frequency) {
+    const QByteArray bytes = text.toLatin1();
+    SoundBld::Sound sound;
+    if (!sound.Render(bytes.constData(), static_cast<std::int32_t>(bytes.size()), pointMs,
+                      frequency)) {
+        return {};
+    }
+    const std::vector<char> wav = WaveBld::wavBytes(
+        sound.samples.data(), static_cast<std::int32_t>(sound.samples.size()), sound.sampleRate);
+    return QByteArray(wav.data(), static_cast<qsizetype>(wav.size()));
+}
+
+// Two trainers in one folder share "deda.wav". The second one's Generate
+// used to replace it, and the first one's Start then played the other
+// exercise without a word, so its Check compared with a text never heard.
+class TwoWindows : public Window {
+protected:
+    void SetUp() override {
+        Window::SetUp();
+        other.showWarning = [this](const QString& title, const QString& text) {
+            otherWarnings.push_back({title, text});
+        };
+        // different kinds and pitches: the two exercises differ even when
+        // both are made in the same second (the generator's seed)
+        w.wpmComboBox->setCurrentIndex(0);  // 10 wpm: a dot of 120 ms
+        w.hzComboBox->setCurrentIndex(0);   // 500 Hz
+        other.rndComboBox->setCurrentIndex(2);
+    }
+    QByteArray wave() const { return readFile(work.file(QStringLiteral("deda.wav"))); }
+
+    mainForm other;
+    std::vector<std::pair<QString, QString>> otherWarnings;
+};
+
+TEST_F(TwoWindows, StartPlaysThisWindowsExerciseAgainWhenAnotherReplacedTheRecording) {
+    showActive();
+    playExercise();
+    const QByteArray mine = wave();
+    ASSERT_TRUE(mine == renderOf(*w.rndText, 120, 500));
+    // settings chosen after Generate apply to the next Generate only
+    w.wpmComboBox->setCurrentIndex(13);
+    w.hzComboBox->setCurrentIndex(9);
+
+    click(other.btn_Gen);
+    ASSERT_TRUE(wave() != mine) << "the second window's Generate did not replace deda.wav";
+    ASSERT_TRUE(warnings.empty());
+
+    click(w.btnStart);
+    EXPECT_TRUE(wave() == mine);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].second.contains(QStringLiteral("was replaced or removed")))
+        << warnings[0].second.toStdString();
+    EXPECT_TRUE(warnings[0].second.contains(QDir::toNativeSeparators(work.path())));
+    // then Start's own steps, as always
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), w.inRichTextBox);
+    click(w.btnStop);
+
+    // the file is this window's own now: nothing to make again, nothing to say
+    click(w.btnStart);
+    click(w.btnStop);
+    EXPECT_EQ(warnings.size(), 1u);
+
+    // each window keeps its own: the other's Start makes its exercise again
+    // and says so; this one's makes its own again and says nothing more
+    const QString others = *other.rndText;
+    click(other.btnStart);
+    EXPECT_TRUE(wave() == renderOf(others, 60, 700));
+    EXPECT_EQ(otherWarnings.size(), 1u);
+    click(other.btnStop);
+    QFile::remove(work.file(QStringLiteral("deda.wav")));  // removed: made again too
+    click(w.btnStart);
+    EXPECT_TRUE(wave() == mine);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(w.btnStop->isEnabled());
+}
+
+TEST_F(TwoWindows, StartThatCannotMakeTheRecordingAgainSaysSoAndPlaysNothing) {
+    playExercise();
+    click(other.btn_Gen);
+    const QByteArray others = wave();
+    std::vector<bool> before;
+    const std::vector<QWidget*> controls{w.btn_Gen,     w.btnStart,   w.btnStop,    w.btnCheck,
+                                         w.wpmComboBox, w.hzComboBox, w.rndComboBox};
+    for (const QWidget* control : controls) before.push_back(control->isEnabled());
+
+    {
+        const FileSizeLimit full(4096);
+        click(w.btnStart);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].second.contains(QStringLiteral("could not be made again")))
+        << warnings[0].second.toStdString();
+    EXPECT_TRUE(warnings[0].second.contains(QStringLiteral("File too large")));
+    EXPECT_TRUE(wave() == others);  // untouched, and not played: Start did not run
+    std::vector<bool> after;
+    for (const QWidget* control : controls) after.push_back(control->isEnabled());
+    EXPECT_EQ(after, before);
+
+    // once the file can be written, Start makes it again and plays
+    click(w.btnStart);
+    EXPECT_TRUE(wave() == renderOf(*w.rndText, 120, 500));
+    EXPECT_TRUE(w.btnStop->isEnabled());
+}
+
+// The program used to die of SIGXFSZ on a Generate under a file-size limit
+// (ulimit -f), taking the typed text with it; the write must fail with its
+// reason instead, which the window shows (above). The real program, started
+// with the signal's default action, must set it to be ignored.
+TEST(Program, IgnoresTheFileSizeSignalSoAWriteFailsWithItsReason) {
+    const ScopedWorkDir work;
+    QProcess trainer;
+    trainer.setProgram(QStringLiteral(MORVIK_EXE));
+    trainer.setArguments({QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    trainer.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    trainer.start();
+    ASSERT_TRUE(trainer.waitForStarted()) << MORVIK_EXE << " did not start";
+
+    // SigIgn in /proc/PID/status: the ignored signals as a hexadecimal mask
+    auto ignoresSigxfsz = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(trainer.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigIgn:")) {
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1) != 0;
+            }
+        }
+        return false;
+    };
+    QDeadlineTimer deadline(10000);
+    bool ignored = false;
+    while (!(ignored = ignoresSigxfsz()) && trainer.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(ignored) << "the trainer leaves SIGXFSZ at its default action (end the program)";
+    EXPECT_EQ(trainer.state(), QProcess::Running) << trainer.readAllStandardError().toStdString();
+    trainer.kill();
+    trainer.waitForFinished();
 }
 
 // ---------------------------------------------------------------- answer check
