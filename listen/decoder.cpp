@@ -1,0 +1,597 @@
+// The decoder's signal chain; see decoder.h for the overview.
+#include "decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "timing.h"
+
+namespace Listen {
+
+namespace {
+
+using cfloat = std::complex<float>;
+constexpr double kPi = 3.14159265358979323846;
+
+// The working rate aimed at: room for the band, little work per second.
+constexpr double kWorkingRate = 4000.0;
+// Samples held while no tone is known yet, replayed once its pitch is found.
+constexpr double kHistorySeconds = 3.5;
+// How long a tone is heard before decoding starts: enough elements to learn
+// the levels and the speed from.
+constexpr double kAcquireSeconds = 1.2;
+// The envelope's rate: one complex sum per millisecond or so.
+constexpr double kEnvelopeRate = 1000.0;
+// The longest box filter, seconds (0.8 of the slowest dot).
+constexpr double kMaxBoxSeconds = 0.3;
+// Hysteresis: a mark begins above kOnRatio of the mark level, ends below kOffRatio.
+constexpr double kOnRatio = 0.7;
+constexpr double kOffRatio = 0.45;
+
+// Windowed-sinc low-pass filter (Blackman window) that keeps every
+// factor-th output: 48000 samples/s in, 4000 out, without folding the noise
+// above the working band into it.
+class Decimator {
+public:
+    Decimator(int factor, double rate, double passHz, double stopHz) : factor_(factor) {
+        if (factor_ <= 1) return;
+        const double width = std::max(stopHz - passHz, 100.0) / rate;
+        const int n = static_cast<int>(std::ceil(5.5 / width)) | 1;
+        const double fc = 0.5 * (passHz + stopHz) / rate;
+        taps_.resize(static_cast<std::size_t>(n));
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const double x = i - (n - 1) / 2.0;
+            const double sinc = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
+            const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (n - 1)) +
+                             0.08 * std::cos(4 * kPi * i / (n - 1));
+            taps_[static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
+            sum += sinc * w;
+        }
+        for (float& t : taps_) t = static_cast<float>(t / sum);
+        ring_.assign(2 * taps_.size(), 0.0f);
+    }
+
+    // Takes one input sample; true with `out` set when an output is due.
+    bool push(float x, float& out) {
+        if (factor_ <= 1) {
+            out = x;
+            return true;
+        }
+        const std::size_t n = taps_.size();
+        ring_[pos_] = x;
+        ring_[pos_ + n] = x;
+        pos_ = pos_ + 1 == n ? 0 : pos_ + 1;  // ring_[pos_ .. pos_+n-1]: oldest to newest
+        if (++phase_ < factor_) return false;
+        phase_ = 0;
+        const float* r = &ring_[pos_];
+        float acc = 0;
+        for (std::size_t i = 0; i < n; ++i) acc += taps_[i] * r[i];
+        out = acc;
+        return true;
+    }
+
+private:
+    int factor_;
+    int phase_ = 0;
+    std::size_t pos_ = 0;
+    std::vector<float> taps_;
+    std::vector<float> ring_;  // each sample twice, so the window is contiguous
+};
+
+// In-place radix-2 FFT of a power-of-two length.
+class Fft {
+public:
+    explicit Fft(std::size_t n) : n_(n), twiddle_(n / 2) {
+        for (std::size_t k = 0; k < n / 2; ++k) {
+            twiddle_[k] = std::polar(1.0f, static_cast<float>(-2 * kPi * k / n));
+        }
+    }
+
+    void run(std::vector<cfloat>& a) const {
+        for (std::size_t i = 1, j = 0; i < n_; ++i) {
+            std::size_t bit = n_ >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(a[i], a[j]);
+        }
+        for (std::size_t len = 2; len <= n_; len <<= 1) {
+            const std::size_t step = n_ / len;
+            for (std::size_t i = 0; i < n_; i += len) {
+                for (std::size_t k = 0; k < len / 2; ++k) {
+                    const cfloat t = a[i + k + len / 2] * twiddle_[k * step];
+                    a[i + k + len / 2] = a[i + k] - t;
+                    a[i + k] += t;
+                }
+            }
+        }
+    }
+
+private:
+    std::size_t n_;
+    std::vector<cfloat> twiddle_;
+};
+
+// Finds the keyed tone: the strongest peak of a running average of power
+// spectra (Hann window, about 4 Hz per bin, a new spectrum every 1/8 s), if it
+// stands well above the median of the band. The peak is refined between bins
+// (parabola through the logarithms), so a drifting oscillator is followed to
+// within a hertz.
+class PitchTracker {
+public:
+    PitchTracker(double rate, double minHz, double maxHz, double pinnedHz)
+        : rate_(rate), pinnedHz_(pinnedHz) {
+        n_ = 256;
+        while (static_cast<double>(n_) < rate / 4.0) n_ *= 2;
+        hop_ = n_ / 2;
+        fft_ = std::make_unique<Fft>(n_);
+        buffer_.assign(n_, 0.0f);
+        work_.resize(n_);
+        window_.resize(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
+        }
+        const double binHz = rate / n_;
+        if (pinnedHz > 0) minHz = maxHz = pinnedHz;
+        lo_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::floor(minHz / binHz)), 2,
+                                      n_ / 2 - 3);
+        hi_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(maxHz / binHz)), lo_,
+                                      n_ / 2 - 3);
+        // The median is taken over a band at least 60 bins wide.
+        mlo_ = lo_ > 30 ? lo_ - 30 : 2;
+        mhi_ = std::min(hi_ + 30, n_ / 2 - 1);
+        average_.assign(n_ / 2, 0.0f);
+        if (pinnedHz > 0) hz_ = pinnedHz;
+    }
+
+    // Takes one sample; true when a new spectrum was analysed.
+    bool push(float x) {
+        buffer_[fill_++] = x;
+        if (fill_ < n_) return false;
+        analyse();
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(hop_), buffer_.end(),
+                  buffer_.begin());
+        fill_ = n_ - hop_;
+        return true;
+    }
+
+    // At the end of input: analyses what a last, partial block holds.
+    void flush() {
+        if (fill_ <= hop_) return;
+        std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(fill_), buffer_.end(), 0.0f);
+        analyse();
+        fill_ = 0;
+    }
+
+    bool present() const { return present_; }
+    double hz() const { return hz_; }
+
+private:
+    void analyse() {
+        for (std::size_t i = 0; i < n_; ++i) work_[i] = buffer_[i] * window_[i];
+        fft_->run(work_);
+        for (std::size_t k = mlo_; k <= mhi_; ++k) {
+            const float p = std::norm(work_[k]);
+            average_[k] = first_ ? p : average_[k] + (p - average_[k]) * 0.3f;
+        }
+        first_ = false;
+        std::size_t peak = lo_;
+        for (std::size_t k = lo_; k <= hi_; ++k) {
+            if (average_[k] > average_[peak]) peak = k;
+        }
+        scratch_.assign(average_.begin() + static_cast<std::ptrdiff_t>(mlo_),
+                        average_.begin() + static_cast<std::ptrdiff_t>(mhi_ + 1));
+        auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+        std::nth_element(scratch_.begin(), mid, scratch_.end());
+        const double median = std::max(static_cast<double>(*mid), 1e-20);
+        const double ratio = average_[peak] / median;
+        present_ = ratio >= (present_ ? 5.0 : 10.0);
+        if (present_ && pinnedHz_ <= 0) {
+            const double l = std::log(std::max(average_[peak - 1], 1e-30f));
+            const double c = std::log(std::max(average_[peak], 1e-30f));
+            const double r = std::log(std::max(average_[peak + 1], 1e-30f));
+            const double denominator = l - 2 * c + r;
+            const double delta =
+                denominator < 0 ? std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5) : 0.0;
+            hz_ = (static_cast<double>(peak) + delta) * rate_ / static_cast<double>(n_);
+        }
+    }
+
+    double rate_;
+    double pinnedHz_;
+    std::size_t n_ = 0;
+    std::size_t hop_ = 0;
+    std::size_t fill_ = 0;
+    std::size_t lo_ = 0, hi_ = 0, mlo_ = 0, mhi_ = 0;
+    std::unique_ptr<Fft> fft_;
+    std::vector<float> buffer_;
+    std::vector<float> window_;
+    std::vector<cfloat> work_;
+    std::vector<float> average_;
+    std::vector<float> scratch_;
+    bool first_ = true;
+    bool present_ = false;
+    double hz_ = 0;
+};
+
+}  // namespace
+
+std::string checkSettings(const Settings& s) {
+    auto hz = [](double v) { return std::to_string(static_cast<long>(std::lround(v))) + " Hz"; };
+    if (!(s.sampleRate >= 1000.0 && s.sampleRate <= 1'000'000.0)) {
+        return "the sample rate must be 1000 to 1000000 per second";
+    }
+    if (!(s.startWpm >= kMinWpm && s.startWpm <= kMaxWpm)) {
+        return "the speed must be 5 to 60 wpm";
+    }
+    if (s.pinnedHz > 0) {
+        if (!(s.pinnedHz >= kMinHz && s.pinnedHz <= kMaxHz))
+            return "the pitch must be 100 to 3000 Hz";
+        if (s.sampleRate < 2 * s.pinnedHz) {
+            return "a sample rate of " + std::to_string(static_cast<long>(s.sampleRate)) +
+                   " per second is below twice the pitch (" + hz(s.pinnedHz) + ")";
+        }
+        return {};
+    }
+    if (!(s.minHz >= kMinHz && s.maxHz <= kMaxHz && s.minHz + 50 <= s.maxHz)) {
+        return "the pitch range must lie within 100 to 3000 Hz and span at least 50 Hz";
+    }
+    if (s.sampleRate < 2 * s.maxHz) {
+        return "a sample rate of " + std::to_string(static_cast<long>(s.sampleRate)) +
+               " per second is below twice the highest pitch searched (" + hz(s.maxHz) +
+               "; lower it with --max-hz)";
+    }
+    return {};
+}
+
+struct Decoder::Impl {
+    explicit Impl(const Settings& s)
+        : settings(s),
+          factor(
+              std::max(1, static_cast<int>(s.sampleRate / std::max(kWorkingRate, 3.0 * topHz(s))))),
+          rate(s.sampleRate / factor),
+          decimator(factor, s.sampleRate, topHz(s) + 100.0, rate - topHz(s) - 100.0),
+          tracker(rate, s.minHz, s.maxHz, s.pinnedHz),
+          sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
+          tickMs(1000.0 * sumLength / rate),
+          timing(1200.0 / s.startWpm) {
+        ring.assign(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 2, cfloat{});
+        setBox();
+        historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
+        levelWindow = static_cast<std::int64_t>(s.sampleRate / 10);
+    }
+
+    static double topHz(const Settings& s) { return s.pinnedHz > 0 ? s.pinnedHz : s.maxHz; }
+
+    // The box filter: most of a dot long (half a dot until the speed is
+    // known, so that a faster sender is still resolved).
+    void setBox() {
+        const double units = timing.settled() ? 0.9 : 0.5;
+        const int want = std::clamp(static_cast<int>(std::lround(units * timing.unitMs() / tickMs)),
+                                    2, static_cast<int>(ring.size()) - 1);
+        if (box == 0 || std::abs(want - box) * 10 > box) {
+            box = want;
+            resum();
+        }
+        guard = std::max<std::int64_t>(
+            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs));
+    }
+
+    void resum() {
+        boxSum = {};
+        for (int i = 0; i < box; ++i) boxSum += ring[(ringPos + ring.size() - 1 - i) % ring.size()];
+    }
+
+    void setPitch(double hz) {
+        pitchHz = hz;
+        rotation = std::polar(1.0, -2 * kPi * hz / rate);
+    }
+
+    // One working-rate sample into the mixer.
+    void demodulate(float x) {
+        sum += phasor * static_cast<double>(x);
+        phasor *= rotation;
+        if (++sumCount < sumLength) return;
+        phasor /= std::abs(phasor);
+        const cfloat c(static_cast<float>(sum.real()), static_cast<float>(sum.imag()));
+        sum = {};
+        sumCount = 0;
+        envelope(c);
+    }
+
+    // The box filter's output, as the tone's amplitude would be.
+    float amplitudeOf(cfloat c) {
+        const std::size_t n = ring.size();
+        boxSum += c;
+        boxSum -= ring[(ringPos + n - static_cast<std::size_t>(box)) % n];
+        ring[ringPos] = c;
+        ringPos = (ringPos + 1) % n;
+        if (++sinceResum >= 4096) {
+            sinceResum = 0;
+            resum();
+        }
+        return 2.0f * std::abs(boxSum) / static_cast<float>(box * sumLength);
+    }
+
+    // One envelope tick: threshold with hysteresis, then the glitch guard
+    // (a change counts once it held for a third of a dot, dated back to its
+    // start, so lengths stay exact).
+    void envelope(cfloat c) {
+        const float a = amplitudeOf(c);
+        if (calibrating) {
+            calibration.push_back(a);
+            return;
+        }
+        ++tick;
+        // The mark level is the tone's amplitude; the noise adds to it as a
+        // vector, so the threshold lies at about half of it, not half way
+        // from the noise floor. Never below 1.5 times the noise floor.
+        const double floor = 1.5 * spaceLevel;
+        const double on = std::max(kOnRatio * markLevel, floor);
+        const double off = std::max(kOffRatio * markLevel, 0.8 * floor);
+        if (raw && a < off) {
+            raw = false;
+            rawSince = tick;
+        } else if (!raw && a > on) {
+            raw = true;
+            rawSince = tick;
+        }
+        if (raw != mark && tick - rawSince >= guard) {
+            const double ms = static_cast<double>(rawSince - segmentStart) * tickMs;
+            if (mark) {
+                timing.markEnded(ms);
+                if (markCount > 0) {
+                    const double level = markSum / markCount;
+                    markLevel += (level - markLevel) * (marksHeard < 3 ? 0.5 : 0.2);
+                    ++marksHeard;
+                }
+                setBox();
+            } else {
+                timing.markStarted(ms);
+            }
+            mark = raw;
+            segmentStart = rawSince;
+            markSum = 0;
+            markCount = 0;
+        }
+        if (mark) {
+            if (a >= on) {
+                markSum += a;
+                ++markCount;
+            }
+        } else {
+            // A mark not yet confirmed does not lengthen the space.
+            const double ms = static_cast<double>((raw ? rawSince : tick) - segmentStart) * tickMs;
+            timing.spaceGrew(ms);
+            if (!raw) spaceLevel += (a - spaceLevel) * (tickMs / 250.0);
+            if (ms > 2000.0) {
+                // A long silence: let the mark level sink, in case the sender
+                // got quieter; the timing starts afresh, so the box shortens.
+                markLevel += (spaceLevel - markLevel) * (tickMs / 3000.0);
+                setBox();
+            }
+        }
+    }
+
+    // The value at quantile `q` of `v` (reorders it).
+    static double quantile(std::vector<float>& v, double q) {
+        auto it = v.begin() + static_cast<std::ptrdiff_t>(q * static_cast<double>(v.size() - 1));
+        std::nth_element(v.begin(), it, v.end());
+        return static_cast<double>(*it);
+    }
+
+    // Levels and speed from the held samples, through a short box filter
+    // (0.3 dot at the start speed) that resolves speeds up to three and a
+    // half times faster. A quarter of all mark and space lengths are one dot long
+    // or less in any text (dots and gaps between elements are most of them),
+    // so that quantile is the dot.
+    void calibrate() {
+        calibrating = true;
+        calibration.clear();
+        box = std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)),
+                         2, static_cast<int>(ring.size()) - 1);
+        std::fill(ring.begin(), ring.end(), cfloat{});
+        boxSum = {};
+        for (float x : history) demodulate(x);
+        calibrating = false;
+        if (calibration.size() < 8) return;
+        std::vector<float> sorted = calibration;
+        spaceLevel = quantile(sorted, 0.2);
+        markLevel = std::max(0.9 * quantile(sorted, 0.99), 2.5 * spaceLevel);
+        // Runs above and below the middle, a change counted once it held
+        // for half the box (noise makes shorter ones).
+        const double threshold = 0.5 * (spaceLevel + markLevel);
+        const std::size_t hold = static_cast<std::size_t>(std::max(2, box / 2));
+        std::vector<float> lengths;
+        bool on = calibration[0] > threshold;
+        bool rawOn = on;
+        std::size_t since = 0;
+        std::size_t rawSinceAt = 0;
+        bool first = true;
+        for (std::size_t i = 1; i < calibration.size(); ++i) {
+            const bool now = calibration[i] > threshold;
+            if (now != rawOn) {
+                rawOn = now;
+                rawSinceAt = i;
+            }
+            if (rawOn == on || i - rawSinceAt < hold) continue;
+            if (!first) {
+                lengths.push_back(
+                    static_cast<float>(static_cast<double>(rawSinceAt - since) * tickMs));
+            }
+            first = false;
+            on = rawOn;
+            since = rawSinceAt;
+        }
+        if (lengths.size() >= 4) timing.restart(quantile(lengths, 0.25), lengths.size() >= 8);
+    }
+
+    // The tone was found and heard for a while: levels and speed from the
+    // held samples, then the held samples decoded.
+    void acquire() {
+        listening = true;
+        setPitch(tracker.hz());
+        calibrate();
+        box = 0;
+        setBox();
+        std::fill(ring.begin(), ring.end(), cfloat{});
+        boxSum = {};
+        phasor = 1.0;
+        sum = {};
+        sumCount = 0;
+        for (float x : history) demodulate(x);
+        history.clear();
+        history.shrink_to_fit();
+    }
+
+    // No tone for a while: what was keyed is complete; hold samples again
+    // until a tone is found, so its first characters are not lost.
+    void lose() {
+        listening = false;
+        heardSince = -1;
+        raw = false;
+        if (mark) timing.markEnded(static_cast<double>(tick - segmentStart) * tickMs);
+        mark = false;
+        timing.finish();
+        marksHeard = 0;
+    }
+
+    // One working-rate sample.
+    void work(float x) {
+        ++workSamples;
+        if (tracker.push(x)) {
+            if (tracker.present()) {
+                lastTone = workSamples;
+                if (listening && std::abs(tracker.hz() - pitchHz) > 0.05) setPitch(tracker.hz());
+            } else if (listening && workSamples - lastTone > kNoSignalSeconds * rate) {
+                lose();
+            }
+            if (!listening && tracker.present()) {
+                if (heardSince < 0) heardSince = workSamples;
+                if (static_cast<double>(workSamples - heardSince) >= kAcquireSeconds * rate) {
+                    history.push_back(x);
+                    acquire();
+                    return;
+                }
+            } else if (!listening) {
+                heardSince = -1;
+            }
+        }
+        if (listening) {
+            demodulate(x);
+        } else {
+            history.push_back(x);
+            if (history.size() > historyCap + historyCap / 4) {
+                history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(
+                                                                     history.size() - historyCap));
+            }
+        }
+    }
+
+    void input(float x) {
+        ++fed;
+        levelSum += static_cast<double>(x) * x;
+        if (++levelCount >= levelWindow) {
+            levelDb = 10.0 * std::log10(std::max(levelSum / levelCount, 1e-12));
+            levelSum = 0;
+            levelCount = 0;
+        }
+        float y;
+        if (decimator.push(x, y)) work(y);
+    }
+
+    void finish() {
+        if (!listening) {
+            tracker.flush();
+            if ((tracker.present() || heardSince >= 0) && !history.empty()) acquire();
+        }
+        if (listening) {
+            // Silence through the filter, long enough to end the last character.
+            const std::int64_t ticks =
+                box + guard + static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) + 2;
+            for (std::int64_t i = 0; i < ticks; ++i) envelope(cfloat{});
+            lose();
+        }
+        timing.finish();
+    }
+
+    Settings settings;
+    int factor;
+    double rate;  // working samples per second
+    Decimator decimator;
+    PitchTracker tracker;
+    int sumLength;  // working samples per envelope tick
+    double tickMs;
+    Timing timing;
+
+    bool listening = false;
+    std::vector<float> history;
+    std::size_t historyCap = 0;
+    std::int64_t workSamples = 0;
+    std::int64_t lastTone = 0;
+    std::int64_t heardSince = -1;  // working sample where the tone was first found, -1: not yet
+
+    double pitchHz = 0;
+    std::complex<double> rotation{1.0, 0.0};
+    std::complex<double> phasor{1.0, 0.0};
+    std::complex<double> sum{};
+    int sumCount = 0;
+
+    std::vector<cfloat> ring;
+    std::size_t ringPos = 0;
+    int box = 0;
+    int sinceResum = 0;
+    cfloat boxSum{};
+    std::int64_t guard = 2;
+
+    bool calibrating = false;
+    std::vector<float> calibration;
+    double markLevel = 0;
+    double spaceLevel = 0;
+    int marksHeard = 0;
+
+    std::int64_t tick = 0;
+    bool raw = false;
+    bool mark = false;
+    std::int64_t rawSince = 0;
+    std::int64_t segmentStart = 0;
+    double markSum = 0;
+    int markCount = 0;
+
+    std::int64_t fed = 0;
+    std::int64_t levelWindow = 400;
+    double levelSum = 0;
+    std::int64_t levelCount = 0;
+    double levelDb = -120.0;
+};
+
+Decoder::Decoder(const Settings& settings) : d_(std::make_unique<Impl>(settings)) {}
+Decoder::~Decoder() = default;
+
+void Decoder::feed(const float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) d_->input(samples[i]);
+}
+
+void Decoder::feed(const std::int16_t* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) d_->input(static_cast<float>(samples[i]) / 32768.0f);
+}
+
+void Decoder::finish() { d_->finish(); }
+
+std::string Decoder::take() { return d_->timing.take(); }
+
+Readout Decoder::readout() const {
+    Readout r;
+    r.levelDb = d_->levelDb;
+    r.pitchHz = d_->pitchHz;
+    r.wpm = 1200.0 / d_->timing.unitMs();
+    r.tone = d_->listening && d_->mark;
+    r.noSignal = static_cast<double>(d_->workSamples - d_->lastTone) >= kNoSignalSeconds * d_->rate;
+    return r;
+}
+
+std::int64_t Decoder::samplesFed() const { return d_->fed; }
+
+}  // namespace Listen

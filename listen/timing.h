@@ -1,0 +1,64 @@
+// Morse timing: mark and space lengths in, characters out. The speed is
+// learned from the marks (two clusters, dots and dashes, over the last ones
+// heard) and followed as it changes; spaces are judged against it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace Listen {
+
+class Timing {
+public:
+    explicit Timing(double startUnitMs);
+
+    // Starts over at a dot of `unitMs`, forgetting the marks heard; `trusted`
+    // when that speed was measured (then it counts as settled at once).
+    void restart(double unitMs, bool trusted);
+
+    // A mark (tone) of `ms` just ended; a space begins.
+    void markEnded(double ms);
+    // The current space has lasted `ms` so far (called as it grows). A
+    // character is complete after two dots of space, a word after five.
+    void spaceGrew(double ms);
+    // A mark begins after a space of `ms`.
+    void markStarted(double spaceMs);
+    // End of input: the character still being keyed is complete.
+    void finish();
+
+    // Decoded text since the last take (see Decoder::take).
+    std::string take();
+    // The dot length now assumed, ms.
+    double unitMs() const { return unit_; }
+    // Whether enough marks were heard to trust the speed.
+    bool settled() const { return trusted_ || marks_.size() >= kSettledMarks; }
+
+    // The character of a pattern of '.' and '-', or '*' when it is none.
+    static char characterOf(const std::string& pattern);
+
+private:
+    static constexpr std::size_t kHistory = 16;
+    static constexpr std::size_t kSettledMarks = 6;
+    static constexpr std::size_t kMaxElements = 7;
+
+    void learn(double ms);
+    void emitCharacter();
+    double dashThreshold() const;
+
+    double unit_;
+    double dot_ = 0;   // mean dot length of the recent marks, 0 when none
+    double dash_ = 0;  // mean dash length, 0 when none
+    double charGap_;   // running mean of character gaps
+    std::deque<double> marks_;
+    bool trusted_ = false;
+    std::vector<double> pending_;  // marks of the character being keyed
+    bool overflow_ = false;        // more elements than any character has
+    bool charDone_ = false;        // the current space already ended a character
+    bool wordDone_ = false;
+    bool wordOpen_ = false;  // a character came since the last word gap
+    bool lineDone_ = true;   // nothing on the line yet
+    std::string out_;
+};
+
+}  // namespace Listen

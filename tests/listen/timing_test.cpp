@@ -1,0 +1,75 @@
+// The timing stage alone: mark and space lengths in, text out.
+#include "timing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "morse.h"
+
+namespace {
+
+// Keys `text` into `t` with exact lengths at a dot of `unit` ms.
+void keyExact(Listen::Timing& t, std::string_view text, double unit) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        const std::string_view p = SoundBld::patternOf(text[i]);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            t.markEnded(p[e] == '.' ? unit : 3 * unit);
+            const bool last = e + 1 == p.size();
+            const double gap = !last                                         ? unit
+                               : (i + 1 < text.size() && text[i + 1] == ' ') ? 7 * unit
+                                                                             : 3 * unit;
+            for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
+            t.markStarted(gap);
+        }
+    }
+    t.finish();
+}
+
+TEST(ListenTiming, ReadsTextAtTheSpeedItStartsWith) {
+    Listen::Timing t(60.0);
+    keyExact(t, "CQ DE N0CALL K", 60.0);
+    EXPECT_EQ(t.take(), "CQ DE N0CALL K");
+}
+
+// The speed is learned from the marks, starting far from it.
+TEST(ListenTiming, LearnsSpeedsFarFromTheStartValue) {
+    for (const double unit : {20.0, 240.0}) {
+        Listen::Timing t(60.0);
+        keyExact(t, "PARIS PARIS PARIS", unit);
+        const std::string text = t.take();
+        EXPECT_EQ(text.substr(text.size() - 11), "PARIS PARIS") << unit << " ms: " << text;
+        EXPECT_NEAR(t.unitMs(), unit, unit * 0.05);
+    }
+}
+
+TEST(ListenTiming, PatternsOfNoCharacterAreAStar) {
+    EXPECT_EQ(Listen::Timing::characterOf(".-.-."), '*');
+    EXPECT_EQ(Listen::Timing::characterOf("........"), '*');
+    EXPECT_EQ(Listen::Timing::characterOf(""), '*');
+    EXPECT_EQ(Listen::Timing::characterOf("-...-"), '=');
+    Listen::Timing t(60.0);
+    for (int i = 0; i < 9; ++i) {  // nine dots: longer than any character
+        t.markEnded(60.0);
+        t.spaceGrew(30.0);
+        t.markStarted(60.0);
+    }
+    t.markEnded(60.0);
+    t.spaceGrew(200.0);
+    EXPECT_EQ(t.take(), "*");
+}
+
+TEST(ListenTiming, AHeldToneIsNoElementAndALongPauseBreaksTheLine) {
+    Listen::Timing t(60.0);
+    keyExact(t, "AB ", 60.0);
+    t.markStarted(500.0);
+    t.markEnded(5000.0);  // a carrier
+    for (double ms = 0; ms <= 3100.0; ms += 10.0) t.spaceGrew(ms);
+    t.markStarted(3100.0);
+    keyExact(t, "C", 60.0);
+    EXPECT_EQ(t.take(), "AB \nC");
+}
+
+}  // namespace
