@@ -4,9 +4,12 @@
 #include "player.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -19,11 +22,27 @@ QPointer<QSoundEffect> current;
 // so that a rewritten file is read anew.
 unsigned long long version = 0;
 
+// QSoundEffect reads its file on a thread of Qt's own; a program that ends
+// while a read is under way leaves that read's objects behind. The
+// application's end therefore waits (at most a second) for the current
+// sound to finish loading.
+void settleAtExit() {
+    QElapsedTimer waited;
+    waited.start();
+    while (current && current->status() == QSoundEffect::Loading && waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    delete current.data();
+}
+
 }  // namespace
 
 void play(const QString& path) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    static const bool settles = (qAddPostRoutine(settleAtExit), true);
+    Q_UNUSED(settles);
     // A QSoundEffect keeps up to two seconds of the sound it read ahead, even
     // across stop() and setSource(), and plays them before the next sound: a
     // new one per play starts clean.
