@@ -13,12 +13,14 @@ MORVIK_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
-# display for the restart test, setpriv for the permission test.
+# display for the restart test, setpriv for the permission test, clang's
+# libFuzzer for the fuzz targets (scripts/fuzz.sh).
 MORVIK_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils socat sox
   xvfb xauth x11-utils imagemagick
   util-linux procps time
   clang-format
+  clang libclang-rt-14-dev
 )
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to

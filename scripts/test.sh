@@ -76,6 +76,12 @@ export LSAN_OPTIONS=suppressions=$MORVIK_ROOT/scripts/lsan.supp:print_suppressio
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$MORVIK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WERROR=ON -DMORVIK_SANITIZE=ON
 
+# ---- the Qt-free core's libFuzzer targets: built with clang in build-fuzz/
+# (apart from the g++ builds), each run from its seed corpus for a bounded
+# number of inputs (scripts/fuzz.sh); a crash or broken invariant fails ----
+echo "==== fuzz targets ===="
+"$MORVIK_ROOT/scripts/fuzz.sh" || status=1
+
 if ((status != 0)); then
   echo "test.sh: FAILED" >&2
 else
