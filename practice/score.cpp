@@ -1,0 +1,254 @@
+// Scoring a copy: banded edit-distance alignment and its error counts.
+#include "score.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace Practice {
+
+namespace {
+
+constexpr std::int32_t kInf = std::numeric_limits<std::int32_t>::max() / 2;
+
+enum Move : unsigned char { kDiagonal = 0, kUp = 1, kLeft = 2 };
+
+bool isGap(char32_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x2028 ||
+           c == 0x2029;
+}
+
+// Moves, two bits each, for `rows` rows of kBandWidth cells.
+class MoveTable {
+public:
+    explicit MoveTable(std::size_t rows)
+        : bytes_((rows * static_cast<std::size_t>(kBandWidth) + 3) / 4, 0) {}
+    void set(std::size_t row, std::size_t k, Move m) {
+        const std::size_t cell = row * static_cast<std::size_t>(kBandWidth) + k;
+        bytes_[cell >> 2] |= static_cast<unsigned char>(m << ((cell & 3) * 2));
+    }
+    Move get(std::size_t row, std::size_t k) const {
+        const std::size_t cell = row * static_cast<std::size_t>(kBandWidth) + k;
+        return static_cast<Move>((bytes_[cell >> 2] >> ((cell & 3) * 2)) & 3);
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+}  // namespace
+
+std::u32string scoringText(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    bool gap = false;
+    auto put = [&](char32_t c) {
+        if (isGap(c)) {
+            gap = true;
+            return;
+        }
+        if (gap && !out.empty()) out.push_back(U' ');
+        gap = false;
+        out.push_back(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        int need = 0;
+        char32_t c = 0;
+        char32_t min = 0;
+        if (b < 0x80) {
+            put(b);
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            need = 1, c = b & 0x1F, min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2, c = b & 0x0F, min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3, c = b & 0x07, min = 0x10000;
+        } else {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k <= static_cast<std::size_t>(need) && i + k < utf8.size(); ++k) {
+            const auto cb = static_cast<unsigned char>(utf8[i + k]);
+            if ((cb & 0xC0) != 0x80) break;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (k != static_cast<std::size_t>(need) + 1 || c < min || c > 0x10FFFF ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        put(c);
+        i += k;
+    }
+    return out;
+}
+
+Alignment align(std::u32string_view sent, std::u32string_view copy) {
+    const auto n = static_cast<std::int64_t>(sent.size());
+    const auto m = static_cast<std::int64_t>(copy.size());
+    const std::int64_t w = kBandWidth;
+    // The band of row i covers columns lo[i] .. lo[i] + w - 1 (and never
+    // past m): never moving left, and never so far right that it could not
+    // reach the end.
+    const std::int64_t loMax = std::max<std::int64_t>(0, m + 1 - w);
+    std::vector<std::int64_t> lo(static_cast<std::size_t>(n + 1), 0);
+    MoveTable moves(static_cast<std::size_t>(n + 1));
+
+    // prev[1 + k] is row i-1 at column lo[i-1] + k; prev[0] and everything
+    // past the band is unreachable.
+    std::vector<std::int32_t> prev(static_cast<std::size_t>(2 * w + 2), kInf);
+    std::vector<std::int32_t> cur(static_cast<std::size_t>(2 * w + 2), kInf);
+    const std::int64_t width0 = std::min(w, m + 1);
+    for (std::int64_t k = 0; k < width0; ++k) {
+        prev[static_cast<std::size_t>(1 + k)] = static_cast<std::int32_t>(k);
+        if (k > 0) moves.set(0, static_cast<std::size_t>(k), kLeft);
+    }
+    std::int64_t best = 0;  // column of the smallest cost in the last row
+    for (std::int64_t i = 1; i <= n; ++i) {
+        const std::int64_t before = lo[static_cast<std::size_t>(i - 1)];
+        const std::int64_t start = std::clamp(best + 1 - kBandLeft, before, loMax);
+        lo[static_cast<std::size_t>(i)] = start;
+        const std::int64_t shift = start - before;
+        const std::int64_t width = std::min(w, m + 1 - start);
+        const char32_t s = sent[static_cast<std::size_t>(i - 1)];
+        std::int32_t left = kInf;
+        std::int32_t bestCost = kInf;
+        for (std::int64_t k = 0; k < width; ++k) {
+            const std::int64_t j = start + k;
+            // prev index of column j is 1 + (j - before) = 1 + k + shift
+            const auto p = static_cast<std::size_t>(1 + k + shift);
+            const std::int32_t up = p < prev.size() ? prev[p] + 1 : kInf;
+            std::int32_t diag = kInf;
+            if (j > 0 && p - 1 < prev.size()) {
+                diag = prev[p - 1] + (copy[static_cast<std::size_t>(j - 1)] == s ? 0 : 1);
+            }
+            const std::int32_t fromLeft = left + 1;
+            std::int32_t v = diag;
+            Move mv = kDiagonal;
+            if (up < v) v = up, mv = kUp;
+            if (fromLeft < v) v = fromLeft, mv = kLeft;
+            v = std::min(v, kInf);
+            cur[static_cast<std::size_t>(1 + k)] = v;
+            moves.set(static_cast<std::size_t>(i), static_cast<std::size_t>(k), mv);
+            left = v;
+            if (v < bestCost) bestCost = v, best = j;
+        }
+        std::fill(cur.begin() + 1 + width, cur.end(), kInf);
+        cur[0] = kInf;
+        std::swap(prev, cur);
+    }
+
+    // The end: column m, or, when the band never reached it, the best
+    // column of the last row followed by the rest of the copy as insertions.
+    const std::int64_t lastLo = lo[static_cast<std::size_t>(n)];
+    const std::int64_t lastWidth = std::min(w, m + 1 - lastLo);
+    std::int64_t end = lastLo;
+    std::int64_t endCost = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t k = 0; k < lastWidth; ++k) {
+        const std::int64_t c = prev[static_cast<std::size_t>(1 + k)];
+        if (c >= kInf) continue;
+        const std::int64_t total = c + (m - (lastLo + k));
+        if (total <= endCost) endCost = total, end = lastLo + k;
+    }
+
+    Alignment a;
+    std::u32string rs, rc;  // reversed
+    for (std::int64_t j = m; j > end; --j) {
+        rs.push_back(kNothing);
+        rc.push_back(copy[static_cast<std::size_t>(j - 1)]);
+        ++a.insertions;
+    }
+    std::int64_t i = n;
+    std::int64_t j = end;
+    while (i > 0 || j > 0) {
+        const Move mv =
+            i == 0 ? kLeft
+                   : moves.get(static_cast<std::size_t>(i),
+                               static_cast<std::size_t>(j - lo[static_cast<std::size_t>(i)]));
+        if (mv == kDiagonal) {
+            const char32_t s = sent[static_cast<std::size_t>(i - 1)];
+            const char32_t c = copy[static_cast<std::size_t>(j - 1)];
+            rs.push_back(s);
+            rc.push_back(c);
+            (s == c ? a.matches : a.substitutions) += 1;
+            --i, --j;
+        } else if (mv == kUp) {
+            rs.push_back(sent[static_cast<std::size_t>(i - 1)]);
+            rc.push_back(kNothing);
+            ++a.omissions;
+            --i;
+        } else {
+            rs.push_back(kNothing);
+            rc.push_back(copy[static_cast<std::size_t>(j - 1)]);
+            ++a.insertions;
+            --j;
+        }
+    }
+    a.sent.assign(rs.rbegin(), rs.rend());
+    a.copy.assign(rc.rbegin(), rc.rend());
+    return a;
+}
+
+std::int64_t fullDistance(std::u32string_view sent, std::u32string_view copy) {
+    std::vector<std::int64_t> row(copy.size() + 1);
+    for (std::size_t j = 0; j <= copy.size(); ++j) row[j] = static_cast<std::int64_t>(j);
+    for (std::size_t i = 1; i <= sent.size(); ++i) {
+        std::int64_t diag = row[0];
+        row[0] = static_cast<std::int64_t>(i);
+        for (std::size_t j = 1; j <= copy.size(); ++j) {
+            const std::int64_t up = row[j];
+            row[j] =
+                std::min({up + 1, row[j - 1] + 1, diag + (sent[i - 1] == copy[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[copy.size()];
+}
+
+double accuracyPercent(std::int64_t sentCharacters, std::int64_t errors) {
+    if (sentCharacters <= 0) return 0.0;
+    return std::max(0.0, 100.0 * static_cast<double>(sentCharacters - errors) /
+                             static_cast<double>(sentCharacters));
+}
+
+std::vector<Confusion> confusions(const Alignment& a, std::size_t most) {
+    std::map<std::pair<char32_t, char32_t>, std::int64_t> counts;
+    for (std::size_t k = 0; k < a.sent.size(); ++k) {
+        if (a.sent[k] != a.copy[k]) ++counts[{a.sent[k], a.copy[k]}];
+    }
+    std::vector<Confusion> list;
+    list.reserve(counts.size());
+    for (const auto& [pair, count] : counts) list.push_back({pair.first, pair.second, count});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Confusion& x, const Confusion& y) { return x.count > y.count; });
+    if (list.size() > most) list.resize(most);
+    return list;
+}
+
+std::string utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return s;
+}
+
+}  // namespace Practice

@@ -1,0 +1,70 @@
+// Scoring a copy against the text that was sent: an alignment by edit
+// distance (substitutions, omissions, insertions, each costing one), so that
+// one missed letter is one error and not every later position. Plain C++,
+// no Qt, no I/O.
+//
+// Both texts are compared as the trainer's Check compares them, with letter
+// case and line breaks not mattering: a-z count as A-Z, and a word gap is
+// one character however it is typed (any run of blanks, tabs and line
+// breaks is one space; none counts at the start or the end).
+//
+// The alignment is computed row by row over the sent text within a band of
+// kBandWidth copied characters that follows the best path (kBandLeft of them
+// behind it), so time and memory grow with the length times the band, not
+// with the product of the lengths. It is the exact minimum whenever the copy
+// is shorter than the band, and whenever no run of extra characters in the
+// copy is longer than about kBandWidth - kBandLeft; the tests compare it with
+// the full table on long texts with errors of every kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Practice {
+
+inline constexpr std::int64_t kBandWidth = 256;
+inline constexpr std::int64_t kBandLeft = 48;
+// Marks "no character here" in an aligned text.
+inline constexpr char32_t kNothing = 0;
+
+// `utf8` as it is compared: code points (a byte that is not UTF-8 becomes
+// U+FFFD), a-z upper-cased, word gaps folded as above.
+std::u32string scoringText(std::string_view utf8);
+
+struct Alignment {
+    std::u32string sent;  // the sent text with kNothing where the copy has extra characters
+    std::u32string copy;  // the copy with kNothing where it lacks characters; same length
+    std::int64_t matches = 0;
+    std::int64_t substitutions = 0;  // a character copied as another one
+    std::int64_t omissions = 0;      // a sent character missing from the copy
+    std::int64_t insertions = 0;     // a copied character that was not sent
+    std::int64_t errors() const { return substitutions + omissions + insertions; }
+};
+
+Alignment align(std::u32string_view sent, std::u32string_view copy);
+
+// The edit distance by the full table (time and memory: the product of the
+// lengths); for checking `align` on small and medium texts.
+std::int64_t fullDistance(std::u32string_view sent, std::u32string_view copy);
+
+// 100 * (sent - errors) / sent, at least 0; 0 for an empty sent text.
+double accuracyPercent(std::int64_t sentCharacters, std::int64_t errors);
+
+// A kind of error and how often it happened: `sent` copied as `copied`
+// (kNothing on one side for an omission or an insertion).
+struct Confusion {
+    char32_t sent = kNothing;
+    char32_t copied = kNothing;
+    std::int64_t count = 0;
+    friend bool operator==(const Confusion&, const Confusion&) = default;
+};
+
+// The `most` most frequent errors, most frequent first (ties in code point order).
+std::vector<Confusion> confusions(const Alignment& a, std::size_t most);
+
+// UTF-8 of one code point (for printing).
+std::string utf8Of(char32_t c);
+
+}  // namespace Practice
