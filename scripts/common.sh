@@ -11,6 +11,7 @@ MORVIK_BUILD_PACKAGES=(
   fonts-liberation2
   librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
 # display for the restart test, setpriv for the permission test, clang's
