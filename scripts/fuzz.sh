@@ -7,15 +7,16 @@
 # in build-fuzz/artifacts/ and fails the script.
 #
 #   scripts/fuzz.sh [RUNS [SECONDS]]
-#     RUNS     inputs per target (default 20000; -1: no limit)
+#     RUNS     inputs per target (default 100000; -1: no limit)
 #     SECONDS  time per target, whichever ends first (default 10)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-runs=${1:-20000}
+runs=${1:-100000}
 seconds=${2:-10}
 build=$MORVIK_ROOT/build-fuzz
-install_packages cmake ninja-build clang libclang-rt-14-dev
+# The core builds as it does with g++ (its libraries included), with clang.
+install_packages "${MORVIK_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 configure_and_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DMORVIK_FUZZ=ON -DMORVIK_WERROR=ON
 

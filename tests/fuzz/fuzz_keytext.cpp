@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first 8 bytes say where the rest is cut: bit i % 64 set cuts before
-    // byte i. Cuts may be empty chunks too (bit 63 of byte 0's cut).
+    // byte i; bit 63 set also hands an empty chunk after each chunk.
     std::uint64_t cuts = 0;
     const std::size_t head = size < 8 ? size : 8;
     for (std::size_t i = 0; i < head; ++i) cuts |= std::uint64_t{data[i]} << (8 * i);
