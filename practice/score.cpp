@@ -38,26 +38,16 @@ private:
 
 }  // namespace
 
-std::u32string scoringText(std::string_view utf8) {
+std::u32string decodeUtf8(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
-    bool gap = false;
-    auto put = [&](char32_t c) {
-        if (isGap(c)) {
-            gap = true;
-            return;
-        }
-        if (gap && !out.empty()) out.push_back(U' ');
-        gap = false;
-        out.push_back(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    };
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         int need = 0;
         char32_t c = 0;
         char32_t min = 0;
         if (b < 0x80) {
-            put(b);
+            out.push_back(b);
             ++i;
             continue;
         } else if (b >= 0xC2 && b <= 0xDF) {
@@ -67,7 +57,7 @@ std::u32string scoringText(std::string_view utf8) {
         } else if (b >= 0xF0 && b <= 0xF4) {
             need = 3, c = b & 0x07, min = 0x10000;
         } else {
-            put(0xFFFD);
+            out.push_back(0xFFFD);
             ++i;
             continue;
         }
@@ -79,12 +69,27 @@ std::u32string scoringText(std::string_view utf8) {
         }
         if (k != static_cast<std::size_t>(need) + 1 || c < min || c > 0x10FFFF ||
             (c >= 0xD800 && c <= 0xDFFF)) {
-            put(0xFFFD);
+            out.push_back(0xFFFD);
             ++i;
             continue;
         }
-        put(c);
+        out.push_back(c);
         i += k;
+    }
+    return out;
+}
+
+std::u32string scoringText(std::string_view utf8) {
+    std::u32string out;
+    bool gap = false;
+    for (char32_t c : decodeUtf8(utf8)) {
+        if (isGap(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty()) out.push_back(U' ');
+        gap = false;
+        out.push_back(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
     }
     return out;
 }

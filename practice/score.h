@@ -29,6 +29,9 @@ inline constexpr std::int64_t kBandLeft = 48;
 // Marks "no character here" in an aligned text.
 inline constexpr char32_t kNothing = 0;
 
+// The code points of `utf8`; a byte that is not UTF-8 becomes U+FFFD.
+std::u32string decodeUtf8(std::string_view utf8);
+
 // `utf8` as it is compared: code points (a byte that is not UTF-8 becomes
 // U+FFFD), a-z upper-cased, word gaps folded as above.
 std::u32string scoringText(std::string_view utf8);
