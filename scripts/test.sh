@@ -41,6 +41,16 @@ fi
 pactl set-default-sink "$MORVIK_TEST_SINK"
 echo "Sound server: pid $pulse_pid, sink $MORVIK_TEST_SINK"
 
+# ---- a microphone for morvik-listen's live test: a second null sink, whose
+# monitor becomes a real source (Qt 6.4 lists no monitors) and the default
+# source; the test plays into the sink and the tool captures the source ----
+export MORVIK_TEST_MIC_SINK=morvik_mic
+export MORVIK_TEST_SOURCE=morvik_mic_in
+pactl load-module module-null-sink sink_name="$MORVIK_TEST_MIC_SINK" rate=48000 channels=1 >/dev/null
+pactl load-module module-virtual-source source_name="$MORVIK_TEST_SOURCE" \
+  master="$MORVIK_TEST_MIC_SINK.monitor" >/dev/null
+pactl set-default-source "$MORVIK_TEST_SOURCE"
+
 # Tests with a window run offscreen unless they choose a display themselves.
 export QT_QPA_PLATFORM=offscreen
 

@@ -403,6 +403,9 @@ void firstChannel(const QAudioFormat& format, const char* data, qint64 bytes,
 }
 
 int listenLive(int argc, char** argv, const std::string& inputName, Run& run) {
+    // The tool says what went wrong in its own one line; Qt's own warnings
+    // (a sound server that cannot be reached, ...) would add more.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QCoreApplication app(argc, argv);
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     QAudioDevice device;

@@ -1,0 +1,48 @@
+// morvik-listen on the live path: a rendered exercise played into the private
+// sound server's microphone sink (scripts/test.sh: MORVIK_TEST_MIC_SINK, its
+// monitor the default source) is decoded from the default audio input.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "fist.h"
+#include "rndtext.h"
+
+namespace {
+
+TEST(ListenLive, DecodesAnExercisePlayedIntoTheMicrophone) {
+    const QByteArray sink = qgetenv("MORVIK_TEST_MIC_SINK");
+    ASSERT_FALSE(sink.isEmpty())
+        << "MORVIK_TEST_MIC_SINK is not set: run the suite through scripts/test.sh, which "
+           "starts the sound server and its microphone";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    RandomText::RndText t;
+    t.clock = [] { return std::int64_t{4242}; };
+    t.Compose(0);
+    const std::string text(t.text, 11);  // two groups
+    const QString wav = dir.filePath("exercise.wav");
+    ASSERT_TRUE(Fist::writeWav(wav.toStdString(), Fist::engineRender(text, 48, 750), 4000));
+
+    QProcess listen;
+    listen.start(QStringLiteral(MORVIK_LISTEN), {});
+    ASSERT_TRUE(listen.waitForStarted());
+    QTest::qWait(1000);  // capturing
+    ASSERT_EQ(listen.state(), QProcess::Running) << listen.readAllStandardError().toStdString();
+    ASSERT_EQ(QProcess::execute("paplay", {"-d", QString::fromLocal8Bit(sink), wav}), 0)
+        << "paplay could not play into " << sink.toStdString();
+    QTest::qWait(1000);
+    ::kill(static_cast<pid_t>(listen.processId()), SIGINT);
+    ASSERT_TRUE(listen.waitForFinished(10000));
+    EXPECT_EQ(listen.exitCode(), 0) << listen.readAllStandardError().toStdString();
+    EXPECT_EQ(Fist::normalized(listen.readAllStandardOutput().toStdString()),
+              Fist::engineReading(text));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// morvik-listen as a user runs it on files: formats and rates, standard
+// input, --json, the errors, and the chunks its pseudo-terminal sends, read
+// with the trainer's own serial port.
+#include "keyport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fist.h"
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Result runListen(const QStringList& args, const QByteArray& input = {},
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MORVIK_LISTEN), args);
+    if (!p.waitForStarted()) return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+class ListenTool : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // Keys `text` at `rate` into a WAV file and returns its path.
+    QString wav(const std::string& text, int rate, const char* name, double snrDb = INFINITY) {
+        Fist::Style style;
+        style.sampleRate = rate;
+        style.snrDb = snrDb;
+        style.hz = 650;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        std::string error;
+        EXPECT_TRUE(
+            Fist::writeWav(path.toStdString(), Fist::key(text, style).samples, rate, &error))
+            << error;
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+const std::string kText = "CQ CQ DE N0CALL PSE K";
+
+TEST_F(ListenTool, DecodesFilesOfSeveralFormatsAndRates) {
+    const QString base = wav(kText, 8000, "base.wav", 10.0);
+    const QString stereo = dir.filePath("stereo.wav");
+    const QString flac = dir.filePath("cw.flac");
+    const QString ogg = dir.filePath("cw.ogg");
+    // sox: a second channel of silence; a FLAC at 44100; an OGG Vorbis at 22050.
+    ASSERT_EQ(QProcess::execute("sox", {base, stereo, "remix", "1", "0"}), 0);
+    ASSERT_EQ(QProcess::execute("sox", {base, "-r", "44100", flac}), 0);
+    ASSERT_EQ(QProcess::execute("sox", {base, "-r", "22050", ogg}), 0);
+    for (const QString& file : {base, stereo, flac, ogg, wav(kText, 48000, "48k.wav")}) {
+        const Result r = runListen({file});
+        EXPECT_EQ(r.exitCode, 0) << file.toStdString() << ": " << r.err;
+        EXPECT_EQ(Fist::normalized(r.out), kText) << file.toStdString();
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.err, "") << "standard error is no terminal: no readout";
+    }
+}
+
+TEST_F(ListenTool, ReadsAWavFromStandardInputAndWritesJson) {
+    QFile file(wav(kText, 4000, "in.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    Result r = runListen({"-"}, bytes);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Fist::normalized(r.out), kText);
+
+    r = runListen({"--json", "-"}, bytes);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(Fist::normalized(o.value("text").toString().toStdString()), kText);
+    EXPECT_NEAR(o.value("pitch_hz").toDouble(), 650, 3);
+    EXPECT_NEAR(o.value("wpm").toDouble(), 20, 3);
+    EXPECT_GT(o.value("seconds").toDouble(), 5.0);
+}
+
+// Each bad start gets one line on standard error and exit status 2.
+TEST_F(ListenTool, BadInputGetsOneLineAndStatus2) {
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio at all\n");
+    text.close();
+    const QString slow = wav("CQ", 2000, "slow.wav");
+    QProcessEnvironment noServer = QProcessEnvironment::systemEnvironment();
+    noServer.insert("PULSE_SERVER", "unix:" + dir.filePath("no-server"));
+    const struct {
+        QStringList args;
+        const char* says;
+        QProcessEnvironment env;
+    } cases[] = {
+        {{dir.filePath("missing.wav")}, "cannot be read as audio", {}},
+        {{text.fileName()}, "cannot be read as audio", {}},
+        {{"-"}, "standard input: cannot be read as audio", {}},
+        {{slow}, "below twice the highest pitch", {}},
+        {{"--hz", "1500", slow}, "below twice the pitch", {}},
+        {{"--wpm", "90", slow}, "--wpm", {}},
+        {{"--hz", "abc", slow}, "--hz", {}},
+        {{"--min-hz", "900", "--max-hz", "880", slow}, "--min-hz", {}},
+        {{"--hz", "700", "--max-hz", "900", slow}, "both given", {}},
+        {{"--input", "mic", slow}, "both given", {}},
+        {{"--json"}, "needs a FILE", {}},
+        {{"--bogus"}, "--bogus", {}},
+        {{}, "no audio input device", noServer},
+    };
+    for (const auto& c : cases) {
+        const Result r = c.env.isEmpty() ? runListen(c.args) : runListen(c.args, {}, c.env);
+        const std::string name = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.err.rfind("morvik-listen: ", 0), 0u) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+}
+
+TEST_F(ListenTool, HelpAndVersion) {
+    Result r = runListen({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--pty"), std::string::npos);
+    r = runListen({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("morvik-listen ", 0), 0u) << r.out;
+}
+
+// What the trainer's port receives, chunk by chunk, from a file read at its
+// own pace: a chunk per character, a word gap as one space, the end pattern
+// (no character) as "*", a long pause as a line break.
+TEST_F(ListenTool, ThePseudoTerminalSendsTheChunksOfAKeyDecoder) {
+    Fist::Style style;
+    style.wpm = 30;
+    style.tailMs = 3500;  // a long pause: the line ends
+    std::vector<float> samples = Fist::key("CQ DE", style).samples;
+    style.leadMs = 0;
+    style.tailMs = 800;
+    const std::vector<float> second = Fist::engineRender("K", 40, 700);
+    samples.insert(samples.end(), second.begin(), second.end());
+    const QString path = dir.filePath("pty.wav");
+    ASSERT_TRUE(Fist::writeWav(path.toStdString(), samples, 4000));
+
+    QProcess p;
+    p.start(QStringLiteral(MORVIK_LISTEN), {"--pty", "--realtime", path});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine(); }, 10000)) << "no path printed";
+    const QString pty = QString::fromLocal8Bit(p.readLine().trimmed());
+    Serial::KeyPort port;
+    QStringList chunks;
+    QObject::connect(&port, &Serial::KeyPort::dataReceived, &port,
+                     [&](const QString& chunk) { chunks.append(chunk); });
+    ASSERT_EQ(port.open(pty), Serial::OpenFailure::None) << pty.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    QTest::qWait(100);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The first characters come together: decoded from the samples held
+    // while the pitch was found, or sent before the port was open. After the
+    // line break (the trainer's port turns CR LF into one line break) each
+    // chunk is one character.
+    EXPECT_EQ(chunks.join(QString()), "CQ DE \nVVV= K *");
+    const qsizetype lineEnd = chunks.indexOf("\n");
+    ASSERT_GE(lineEnd, 0) << chunks.join('|').toStdString();
+    const QStringList secondLine = {"V", "V", "V", "=", " ", "K", " ", "*"};
+    EXPECT_EQ(chunks.mid(lineEnd + 1), secondLine) << chunks.join('|').toStdString();
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(out, "CQ DE \nVVV= K *\n");
+}
+
+}  // namespace
