@@ -1,0 +1,438 @@
+// morvik-render's practice files: each format read back with its rate and
+// length, the timing options heard in the samples, the practice texts, bad
+// values refused with nothing written, and the file decoded back to its text.
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "keyer.h"
+#include "testsupport.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun run(const char* tool, const QString& workDir, const QStringList& args,
+            const QByteArray& input = {}) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(tool, args);
+    ToolRun r;
+    if (!p.waitForStarted(10000)) return r;
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+    r.status = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+ToolRun render(const QString& workDir, const QStringList& args, const QByteArray& input = {}) {
+    return run(MORVIK_RENDER_BIN, workDir, args, input);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct Audio {
+    bool ok = false;
+    int format = 0;  // SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK
+    int rate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;
+    std::vector<std::int16_t> samples;
+};
+
+// The file as libsndfile reads it back.
+Audio readAudio(const QString& path) {
+    Audio a;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!f) return a;
+    a.ok = true;
+    a.format = info.format;
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    std::vector<std::int16_t> block(65536);
+    for (sf_count_t n; (n = sf_read_short(f, block.data(), 65536)) > 0;) {
+        a.samples.insert(a.samples.end(), block.begin(), block.begin() + n);
+    }
+    a.frames = static_cast<std::int64_t>(a.samples.size());
+    sf_close(f);
+    return a;
+}
+
+// The samples the keyer makes for a sent text (as --text-out saved it).
+std::int64_t keyedLength(const Practice::KeyerSettings& s, const QByteArray& sentText) {
+    Practice::Keyer k(s);
+    QByteArray t = sentText;
+    t.replace('\n', ' ');
+    k.feed(std::string(t.constData(), static_cast<std::size_t>(t.size())));
+    k.finish();
+    return k.samples();
+}
+
+// Lengths of tone (+) and silence (-) in a clean recording: silence is a
+// run of more than two zero samples.
+std::vector<std::int64_t> runs(const std::vector<std::int16_t>& v) {
+    std::vector<std::int64_t> r;
+    std::size_t i = 0;
+    while (i < v.size()) {
+        std::size_t z = i;
+        while (z < v.size() && v[z] == 0) ++z;
+        if (z - i > 2 || (z > i && (i == 0 || z == v.size()))) {
+            r.push_back(-static_cast<std::int64_t>(z - i));
+            i = z;
+            continue;
+        }
+        std::size_t j = i;
+        for (;;) {
+            std::size_t k = j;
+            while (k < v.size() && v[k] == 0) ++k;
+            if (k == v.size() || k - j > 2) break;
+            j = k == j ? j + 1 : k;
+        }
+        r.push_back(static_cast<std::int64_t>(j - i));
+        i = j;
+    }
+    return r;
+}
+
+QString text(const QByteArray& b) { return QString::fromUtf8(b); }
+
+}  // namespace
+
+TEST(RenderPractice, WritesEachFormatAtItsRateAndLength) {
+    const struct {
+        const char* name;
+        QStringList rateArgs;
+        int majorFormat;
+        int subFormat;
+        int rate;
+    } cases[] = {
+        {"out.wav", {}, SF_FORMAT_WAV, SF_FORMAT_PCM_16, 4000},
+        {"out.wav", {"--rate", "44100"}, SF_FORMAT_WAV, SF_FORMAT_PCM_16, 44100},
+        {"out.flac", {}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 8000},
+        {"out.FLAC", {"--rate", "22050"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 22050},
+        {"out.ogg", {}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, 8000},
+        {"out.ogg", {"--rate", "16000"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, 16000},
+        {"out.opus", {}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 8000},
+        {"out.opus", {"--rate", "48000"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 48000},
+        {"out.mp3", {}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, 8000},
+        {"out.mp3", {"--rate", "22050"}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, 22050},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QStringList args =
+            QStringList{"--koch", "8",  "--groups", "6",    "--seed",     "4",
+                        "--wpm",  "25", "-o",       c.name, "--text-out", "sent.txt"} +
+            c.rateArgs;
+        const ToolRun r = render(dir.path(), args);
+        const std::string what = args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const Audio a = readAudio(dir.file(c.name));
+        ASSERT_TRUE(a.ok) << what;
+        EXPECT_EQ(a.format & SF_FORMAT_TYPEMASK, c.majorFormat) << what;
+        EXPECT_EQ(a.format & SF_FORMAT_SUBMASK, c.subFormat) << what;
+        EXPECT_EQ(a.rate, c.rate) << what;
+        EXPECT_EQ(a.channels, 1) << what;
+        Practice::KeyerSettings s;
+        s.sampleRate = c.rate;
+        s.dotMs = 48;
+        const std::int64_t expected = keyedLength(s, readAll(dir.file("sent.txt")));
+        if (c.majorFormat == SF_FORMAT_MPEG) {
+            // MP3 pads the end to whole frames of 1152 samples, plus the encoder's delay
+            EXPECT_GE(a.frames, expected) << what;
+            EXPECT_LE(a.frames, expected + 3 * 1152) << what;
+        } else {
+            EXPECT_EQ(a.frames, expected) << what;
+        }
+        // the printed lesson is the saved one, and nothing else is left in the folder
+        EXPECT_EQ(r.out, readAll(dir.file("sent.txt"))) << what;
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QStringList want{c.name, "sent.txt"};
+        want.sort();
+        EXPECT_EQ(left, want) << what;
+    }
+}
+
+// The gaps in the samples are the ones the timing options ask for, to the
+// sample: Farnsworth by the ARRL formula, extra dots, any rate.
+TEST(RenderPractice, TimingOptionsSetTheGapsToTheSample) {
+    const struct {
+        QStringList args;
+        std::int32_t rate;
+        double dotMs;
+        double farnsworth;
+        double extraChar;
+        double extraWord;
+    } cases[] = {
+        {{"--wpm", "20", "--rate", "8000"}, 8000, 60, 0, 0, 0},
+        {{"--wpm", "20", "--farnsworth", "10", "--rate", "8000"}, 8000, 60, 10, 0, 0},
+        {{"--wpm", "25", "--farnsworth", "7.5", "--rate", "11025"}, 11025, 48, 7.5, 0, 0},
+        // without a ramp, so that no tone starts with a sample that rounds to 0
+        {{"--dot-ms", "100", "--farnsworth", "12", "--rate", "48000", "--fade", "0"},
+         48000,
+         100,
+         12,
+         0,
+         0},
+        {{"--wpm", "20", "--char-space", "2", "--word-space", "3.5", "--rate", "8000"},
+         8000,
+         60,
+         0,
+         2,
+         3.5},
+        {{"--wpm", "30", "--farnsworth", "15", "--word-space", "1"}, 4000, 40, 15, 0, 1},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QStringList args =
+            QStringList{"--text", "AN E", "--hz", "700", "-o", "t.wav"} + c.args;
+        const ToolRun r = render(dir.path(), args);
+        const std::string what = args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        Practice::KeyerSettings s;
+        s.sampleRate = c.rate;
+        s.dotMs = c.dotMs;
+        s.farnsworthWpm = c.farnsworth;
+        s.extraCharDots = c.extraChar;
+        s.extraWordDots = c.extraWord;
+        const Practice::KeyerTiming t = Practice::timingOf(s);
+        // .- / -. / word gap / .
+        const std::vector<std::int64_t> want = {
+            -t.wordGap,    t.dot, -t.elementGap, t.dash, -t.charGap, t.dash,
+            -t.elementGap, t.dot, -t.wordGap,    t.dot,  -t.wordGap,
+        };
+        const Audio a = readAudio(dir.file("t.wav"));
+        EXPECT_EQ(a.rate, c.rate) << what;
+        EXPECT_EQ(runs(a.samples), want) << what;
+    }
+}
+
+TEST(RenderPractice, KochLessonsDrawOnlyFromTheirCharacters) {
+    const struct {
+        QStringList args;
+        const char* characters;
+        int groups;
+        int minLength;
+        int maxLength;
+        int repeat;
+    } cases[] = {
+        {{"--koch", "2"}, "KM", 50, 5, 5, 1},
+        {{"--koch", "9", "--groups", "30"}, "KMURESNAP", 30, 5, 5, 1},
+        {{"--koch", "41", "--groups", "200", "--group-len", "3-7"},
+         "KMURESNAPTLWI.JZ=FOY,VG5/Q92H38B?47C1D60X",
+         200,
+         3,
+         7,
+         1},
+        {{"--chars", "ab,c a", "--groups", "12", "--group-len", "1"}, "ABC,", 12, 1, 1, 1},
+        {{"--koch", "4", "--groups", "10", "--repeat", "3"}, "KMUR", 30, 5, 5, 3},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QStringList args = c.args + QStringList{"--seed", "11", "-o", "k.ogg"};
+        const ToolRun r = render(dir.path(), args);
+        const std::string what = args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const QStringList groups =
+            text(r.out).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        EXPECT_EQ(groups.size(), c.groups) << what;
+        std::set<QChar> used;
+        for (int k = 0; k < groups.size(); ++k) {
+            EXPECT_GE(groups[k].size(), c.minLength) << what;
+            EXPECT_LE(groups[k].size(), c.maxLength) << what;
+            if (c.repeat > 1) {
+                EXPECT_EQ(groups[k], groups[k - k % c.repeat]) << what;
+            }
+            for (const QChar ch : groups[k]) {
+                EXPECT_TRUE(QString(c.characters).contains(ch)) << what << ": " << ch.toLatin1();
+                used.insert(ch);
+            }
+        }
+        if (c.groups * c.minLength >= 100) {
+            EXPECT_EQ(used.size(), QString(c.characters).size()) << what;
+        }
+        // lines of about 60 characters, as a lesson sheet
+        for (const QString& line : text(r.out).split('\n', Qt::SkipEmptyParts)) {
+            EXPECT_LE(line.size(), 60 + c.maxLength + 1) << what;
+        }
+    }
+    // the same seed gives the same lesson
+    ScopedWorkDir dir;
+    EXPECT_EQ(render(dir.path(), {"--koch", "20", "--seed", "3", "-o", "a.wav"}).out,
+              render(dir.path(), {"--koch", "20", "--seed", "3", "-o", "b.wav"}).out);
+    EXPECT_EQ(readAll(dir.file("a.wav")), readAll(dir.file("b.wav")));
+}
+
+TEST(RenderPractice, CallsignsHaveTheUsualShapes) {
+    ScopedWorkDir dir;
+    const ToolRun r = render(dir.path(), {"--calls", "300", "--seed", "8", "-o", "c.mp3"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::regex shape("([A-PR-Z][A-Z]?|[2-9][A-Z])[0-9][A-Z]{1,3}(/P|/M)?");
+    const QStringList calls = text(r.out).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    EXPECT_EQ(calls.size(), 300);
+    for (const QString& call : calls) {
+        EXPECT_TRUE(std::regex_match(call.toStdString(), shape)) << call.toStdString();
+    }
+}
+
+// Any UTF-8 text: what is sent is saved with --text-out, a file and the
+// same text on standard input give the same recording.
+TEST(RenderPractice, FileTextIsSentAsMorseCanSendIt) {
+    ScopedWorkDir dir;
+    const QByteArray book =
+        "Chapter 1\n\n  \xc3\x89t\xc3\xa9 \xc3\xa0 Stra\xc3\x9f"
+        "e\r\n"
+        "\"Don't\" \xe2\x80\x94 she said;\tno?\n";
+    writeFile(dir.file("book.txt"), book);
+    const ToolRun r = render(dir.path(), {"--file", "book.txt", "--farnsworth", "12", "-o", "b.wav",
+                                          "--text-out", "sent.txt"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("sent.txt")), "CHAPTER 1 ETE A STRASSE DONT SHE SAID NO?\n");
+    EXPECT_TRUE(r.err.contains("skipped 5 character(s)")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    const ToolRun fromStdin = render(
+        dir.path(), {"--file", "-", "--farnsworth", "12", "-o", "s.wav", "--repeat", "1"}, book);
+    ASSERT_EQ(fromStdin.status, 0) << fromStdin.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("s.wav")), readAll(dir.file("b.wav")));
+
+    // a practice WAV on standard output is the same file
+    const ToolRun piped =
+        render(dir.path(), {"--file", "book.txt", "--farnsworth", "12", "-o", "-"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, readAll(dir.file("b.wav")));
+}
+
+// The trainer's recordings keep their bytes; --text-out adds the text.
+TEST(RenderPractice, TextOutBesideTheTrainersRecording) {
+    ScopedWorkDir dir;
+    const ToolRun plain = render(dir.path(), {"--kind", "1", "--seed", "5", "-o", "a.wav"});
+    const ToolRun withText =
+        render(dir.path(), {"--kind", "1", "--seed", "5", "-o", "b.wav", "--text-out", "t.txt"});
+    ASSERT_EQ(withText.status, 0) << withText.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("a.wav")), readAll(dir.file("b.wav")));
+    EXPECT_EQ(plain.out, withText.out);
+    EXPECT_EQ(readAll(dir.file("t.txt")), withText.out);
+}
+
+TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
+    const struct {
+        QStringList args;
+        const char* names;
+    } cases[] = {
+        {{"--koch", "1"}, "--koch"},
+        {{"--koch", "42"}, "--koch"},
+        {{"--koch", "x"}, "--koch"},
+        {{"--koch", "5", "--calls", "5"}, "--calls"},
+        {{"--koch", "5", "--file", "a.txt"}, "--file"},
+        {{"--text", "E", "--koch", "5"}, "--koch"},
+        {{"--chars", ""}, "--chars"},
+        {{"--chars", "AB\xc3\xb1!"}, "--chars"},
+        {{"--chars", "   "}, "--chars"},
+        {{"--koch", "5", "--groups", "0"}, "--groups"},
+        {{"--koch", "5", "--groups", "100001"}, "--groups"},
+        {{"--groups", "5"}, "--groups"},
+        {{"--calls", "5", "--group-len", "3"}, "--group-len"},
+        {{"--koch", "5", "--group-len", "0"}, "--group-len"},
+        {{"--koch", "5", "--group-len", "21"}, "--group-len"},
+        {{"--koch", "5", "--group-len", "5-3"}, "--group-len"},
+        {{"--koch", "5", "--group-len", "3-"}, "--group-len"},
+        {{"--koch", "5", "--group-len", "3-4-5"}, "--group-len"},
+        {{"--calls", "0"}, "--calls"},
+        {{"--file", ""}, "--file"},
+        {{"--file", "missing.txt"}, "--file"},
+        {{"--file", "."}, "--file"},
+        {{"--koch", "5", "--repeat", "0"}, "--repeat"},
+        {{"--koch", "5", "--repeat", "21"}, "--repeat"},
+        {{"--koch", "5", "--farnsworth", "21"}, "--farnsworth"},  // above 20 wpm characters
+        {{"--koch", "5", "--farnsworth", "0.5"}, "--farnsworth"},
+        {{"--koch", "5", "--farnsworth", "ten"}, "--farnsworth"},
+        {{"--koch", "5", "--char-space", "-1"}, "--char-space"},
+        {{"--koch", "5", "--word-space", "101"}, "--word-space"},
+        {{"--koch", "5", "--rate", "7999"}, "--rate"},
+        {{"--koch", "5", "--rate", "48001"}, "--rate"},
+        {{"--koch", "5", "--rate", "44100", "-o", "x.opus"}, "--rate"},
+        {{"--koch", "5", "--rate", "9000", "-o", "x.mp3"}, "--rate"},
+        {{"--koch", "5", "--volume", "1"}, "--volume"},
+        {{"--koch", "5", "--volume", "-61"}, "--volume"},
+        {{"--koch", "5", "--noise", "61"}, "--noise"},
+        {{"--koch", "5", "--noise", "-31"}, "--noise"},
+        {{"--koch", "5", "--fade", "-1"}, "--fade"},
+        {{"--koch", "5", "--fade", "21"}, "--fade"},
+        {{"--koch", "5", "--wpm", "70", "--fade", "9"}, "--fade"},  // a dot of 17 ms
+        {{"--koch", "5", "--text-out", ""}, "--text-out"},
+        {{"--koch", "5", "--text-out", "out.wav"}, "--text-out"},
+        {{"--koch", "5", "--text-out", "missing/t.txt"}, "--text-out"},
+        {{"--koch", "5", "-o", "missing/x.ogg"}, "-o"},
+        {{"--koch", "5", "-o", "/dev/null.mp3"}, "-o"},
+        // 10000 groups at 10 wpm: 16 hours; more than a WAV holds at 48000
+        {{"--koch", "41", "--groups", "10000", "--wpm", "10", "--rate", "48000"}, "WAV"},
+        {{"--calls", "100000", "--dot-ms", "2000", "-o", "x.ogg"}, "24 hours"},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        writeFile(dir.file("out.wav"), "old");
+        const QStringList output =
+            c.args.contains("-o") ? QStringList{} : QStringList{"-o", "out.wav"};
+        const ToolRun r = render(dir.path(), output + c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.names)) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.wav"})
+            << what;
+    }
+}
+
+// Rendered and decoded again by the listening decoder, each format gives
+// back its text: scored by morvik-score, it passes.
+TEST(RenderPractice, DecodesBackToItsText) {
+#ifndef MORVIK_LISTEN_BIN
+    GTEST_SKIP() << "morvik-listen is not part of this build";
+#else
+    for (const char* name : {"d.wav", "d.flac", "d.ogg", "d.opus", "d.mp3"}) {
+        ScopedWorkDir dir;
+        const ToolRun r =
+            render(dir.path(), {"--koch", "20", "--groups", "15", "--seed", "21", "--wpm", "20",
+                                "--rate", "8000", "-o", name, "--text-out", "sent.txt"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err.toStdString();
+        const ToolRun heard = run(MORVIK_LISTEN_BIN, dir.path(), {name});
+        ASSERT_EQ(heard.status, 0) << name << ": " << heard.err.toStdString();
+        writeFile(dir.file("heard.txt"), heard.out);
+        const ToolRun score = run(MORVIK_SCORE_BIN, dir.path(), {"sent.txt", "heard.txt"});
+        EXPECT_EQ(score.status, 0) << name << ":\n" << score.out.toStdString();
+    }
+#endif
+}
