@@ -25,4 +25,8 @@ done < <(find "$dir" -type f -name 'bench_*' -perm -u+x | sort)
 echo "==== morvik-render against its lower bound, whole processes ===="
 cmake --build "$dir" --target proctime render_floor
 "$MORVIK_ROOT/scripts/render-compare.sh" "$dir" || status=1
+
+echo "==== morvik-listen beside the reference decoder, and live ===="
+cmake --build "$dir" --target listen_corpus morvik-listen
+"$MORVIK_ROOT/scripts/listen-compare.sh" "$dir" || status=1
 exit "$status"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# morvik-listen beside a reference decoder (multimon-ng -a MORSE_CW, fed with
+# sox at 22050 samples/s) on the same files, in the same run: the engine's
+# renders of every kind at all 14 speeds, human-fist timing at 15-25 wpm and
+# white noise at 20 wpm (bench/listen_corpus writes them). Prints a table of
+# character error rates (edit distance over the sent text's length) and how
+# many renders each read back exactly; then morvik-listen's CPU share while
+# capturing live at 48000 samples/s from a private sound server.
+#   scripts/listen-compare.sh [BUILD_DIR]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_packages multimon-ng sox pulseaudio pulseaudio-utils
+dir=${1:-$MORVIK_ROOT/build-bench}
+if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
+  cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
+  cmake --build "$dir" --target listen_corpus morvik-listen >/dev/null
+fi
+work=$(mktemp -d)
+pulse_pid=""
+cleanup() {
+  if [[ -n $pulse_pid ]] && kill -0 "$pulse_pid" 2>/dev/null; then
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$dir/bench/listen_corpus" write "$work"
+declare -A edits_m edits_r length exact_m exact_r files
+for wav in "$work"/*.wav; do
+  base=${wav%.wav}
+  row=$(basename "$base")
+  row=${row%%__*}
+  "$dir/tools/morvik-listen" "$wav" >"$base.morvik"
+  sox -V1 "$wav" -t raw -r 22050 -e signed -b 16 -c 1 "$base.raw"
+  multimon-ng -q -c -a MORSE_CW -t raw "$base.raw" >"$base.ref" 2>/dev/null || true
+  rm -f "$base.raw"
+  read -r e n < <("$dir/bench/listen_corpus" score "$base.txt" "$base.morvik")
+  read -r f _ < <("$dir/bench/listen_corpus" score "$base.txt" "$base.ref")
+  edits_m[$row]=$((${edits_m[$row]:-0} + e))
+  edits_r[$row]=$((${edits_r[$row]:-0} + f))
+  length[$row]=$((${length[$row]:-0} + n))
+  files[$row]=$((${files[$row]:-0} + 1))
+  exact_m[$row]=$((${exact_m[$row]:-0} + (e == 0 ? 1 : 0)))
+  exact_r[$row]=$((${exact_r[$row]:-0} + (f == 0 ? 1 : 0)))
+done
+
+describe() {
+  case $1 in
+    render) echo "engine renders, kinds 0-6 x 14 speeds, 400-1000 Hz" ;;
+    fist15 | fist20 | fist25) echo "human fist, ${1#fist} wpm (+-25 % lengths, +-15 % speed drift)" ;;
+    snr0 | snr-6 | snr-10) echo "white noise, 20 wpm, SNR ${1#snr} dB" ;;
+  esac
+}
+pct() { awk -v e="$1" -v n="$2" 'BEGIN { printf "%.2f %%", 100 * e / n }'; }
+echo
+echo "| signal | files | characters | morvik-listen CER | exact | multimon-ng CER | exact |"
+echo "|---|---|---|---|---|---|---|"
+for row in render fist15 fist20 fist25 snr0 snr-6 snr-10; do
+  [[ -n ${files[$row]:-} ]] || continue
+  echo "| $(describe "$row") | ${files[$row]} | ${length[$row]} | $(pct "${edits_m[$row]}" "${length[$row]}") |" \
+    "${exact_m[$row]} | $(pct "${edits_r[$row]}" "${length[$row]}") | ${exact_r[$row]} |"
+done
+
+# ---- live capture: CPU share while listening at 48000 samples/s ----
+echo
+rt=$work/runtime
+mkdir -m 700 "$rt"
+export XDG_RUNTIME_DIR=$rt
+unset PULSE_SERVER
+pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+  --load=module-native-protocol-unix \
+  --load="module-null-sink sink_name=cmp_mic rate=48000 channels=1" >"$work/pulse.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl load-module module-virtual-source source_name=cmp_mic_in master=cmp_mic.monitor >/dev/null
+pactl set-default-source cmp_mic_in
+sox "$work/fist20__1.wav" -r 48000 "$work/live.wav" trim 0 30
+"$dir/tools/morvik-listen" >"$work/live.txt" 2>/dev/null &
+listen_pid=$!
+sleep 1
+start=$(awk '{ print $14 + $15 }' "/proc/$listen_pid/stat")
+began=$(date +%s.%N)
+paplay -d cmp_mic "$work/live.wav"
+ticks=$(($(awk '{ print $14 + $15 }' "/proc/$listen_pid/stat") - start))
+ended=$(date +%s.%N)
+kill -INT "$listen_pid"
+wait "$listen_pid" || true
+awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v a="$began" -v b="$ended" \
+  'BEGIN { printf "morvik-listen, live at 48000 samples/s: %.2f %% of one core over %.0f s\n", 100 * t / hz / (b - a), b - a }'
+echo "it read: $(tr '\n' ' ' <"$work/live.txt" | cut -c1-80)..."
