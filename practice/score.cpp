@@ -27,6 +27,10 @@ public:
         const std::size_t cell = row * static_cast<std::size_t>(kBandWidth) + k;
         bytes_[cell >> 2] |= static_cast<unsigned char>(m << ((cell & 3) * 2));
     }
+    // The row's cells, four to a byte, the first in the low bits.
+    unsigned char* row(std::size_t r) {
+        return bytes_.data() + r * static_cast<std::size_t>(kBandWidth) / 4;
+    }
     Move get(std::size_t row, std::size_t k) const {
         const std::size_t cell = row * static_cast<std::size_t>(kBandWidth) + k;
         return static_cast<Move>((bytes_[cell >> 2] >> ((cell & 3) * 2)) & 3);
@@ -94,7 +98,12 @@ std::u32string scoringText(std::string_view utf8) {
     return out;
 }
 
-Alignment align(std::u32string_view sent, std::u32string_view copy) {
+namespace {
+
+// Aligns one stretch and appends its columns and counts to `a`: the band
+// that follows the best path (see score.h), exact when the copy is shorter
+// than the band.
+void alignBanded(std::u32string_view sent, std::u32string_view copy, Alignment& a) {
     const auto n = static_cast<std::int64_t>(sent.size());
     const auto m = static_cast<std::int64_t>(copy.size());
     const std::int64_t w = kBandWidth;
@@ -122,28 +131,41 @@ Alignment align(std::u32string_view sent, std::u32string_view copy) {
         const std::int64_t shift = start - before;
         const std::int64_t width = std::min(w, m + 1 - start);
         const char32_t s = sent[static_cast<std::size_t>(i - 1)];
+        // pv[k] is the last row at column start + k (pv[-1] one before);
+        // the band never shifts by more than it is wide, so both stay
+        // inside `prev`, whose cells past the last band are unreachable.
+        const std::int32_t* pv = prev.data() + 1 + shift;
+        std::int32_t* cv = cur.data() + 1;
+        unsigned char* mv = moves.row(static_cast<std::size_t>(i));
         std::int32_t left = kInf;
         std::int32_t bestCost = kInf;
-        for (std::int64_t k = 0; k < width; ++k) {
-            const std::int64_t j = start + k;
-            // prev index of column j is 1 + (j - before) = 1 + k + shift
-            const auto p = static_cast<std::size_t>(1 + k + shift);
-            const std::int32_t up = p < prev.size() ? prev[p] + 1 : kInf;
-            std::int32_t diag = kInf;
-            if (j > 0 && p - 1 < prev.size()) {
-                diag = prev[p - 1] + (copy[static_cast<std::size_t>(j - 1)] == s ? 0 : 1);
-            }
+        std::int64_t k = 0;
+        if (start == 0) {  // column 0: the sent text so far, all missed
+            left = cv[0] = pv[0] + 1;
+            bestCost = left, best = 0;
+            k = 1;
+        }
+        // c[k] is the copy's character of column start + k.
+        const char32_t* c = copy.data() + start - 1;
+        unsigned packed = k == 1 ? kUp : 0;
+        for (; k < width; ++k) {
+            const std::int32_t diag = pv[k - 1] + (c[k] == s ? 0 : 1);
+            const std::int32_t up = pv[k] + 1;
             const std::int32_t fromLeft = left + 1;
             std::int32_t v = diag;
-            Move mv = kDiagonal;
-            if (up < v) v = up, mv = kUp;
-            if (fromLeft < v) v = fromLeft, mv = kLeft;
-            v = std::min(v, kInf);
-            cur[static_cast<std::size_t>(1 + k)] = v;
-            moves.set(static_cast<std::size_t>(i), static_cast<std::size_t>(k), mv);
+            unsigned m2 = kDiagonal;
+            if (up < v) v = up, m2 = kUp;
+            if (fromLeft < v) v = fromLeft, m2 = kLeft;
+            cv[k] = v;
             left = v;
-            if (v < bestCost) bestCost = v, best = j;
+            packed |= m2 << ((k & 3) * 2);
+            if ((k & 3) == 3) {
+                mv[k >> 2] = static_cast<unsigned char>(packed);
+                packed = 0;
+            }
+            if (v < bestCost) bestCost = v, best = start + k;
         }
+        if ((k & 3) != 0) mv[k >> 2] = static_cast<unsigned char>(packed);
         std::fill(cur.begin() + 1 + width, cur.end(), kInf);
         cur[0] = kInf;
         std::swap(prev, cur);
@@ -162,7 +184,6 @@ Alignment align(std::u32string_view sent, std::u32string_view copy) {
         if (total <= endCost) endCost = total, end = lastLo + k;
     }
 
-    Alignment a;
     std::u32string rs, rc;  // reversed
     for (std::int64_t j = m; j > end; --j) {
         rs.push_back(kNothing);
@@ -195,8 +216,128 @@ Alignment align(std::u32string_view sent, std::u32string_view copy) {
             --j;
         }
     }
-    a.sent.assign(rs.rbegin(), rs.rend());
-    a.copy.assign(rc.rbegin(), rc.rend());
+    a.sent.append(rs.rbegin(), rs.rend());
+    a.copy.append(rc.rbegin(), rc.rend());
+}
+
+// Start positions of the k-grams that occur exactly once in `text`, with
+// their hashes, in hash order.
+struct Gram {
+    std::uint64_t hash;
+    std::int64_t at;
+};
+std::vector<Gram> uniqueGrams(std::u32string_view text) {
+    std::vector<Gram> grams;
+    const auto n = static_cast<std::int64_t>(text.size());
+    if (n < kAnchorLength) return grams;
+    grams.reserve(static_cast<std::size_t>(n - kAnchorLength + 1));
+    constexpr std::uint64_t kBase = 0x100000001B3ULL;
+    std::uint64_t top = 1;  // kBase^(k-1)
+    for (std::int64_t k = 1; k < kAnchorLength; ++k) top *= kBase;
+    std::uint64_t h = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i >= kAnchorLength) h -= top * text[static_cast<std::size_t>(i - kAnchorLength)];
+        h = h * kBase + text[static_cast<std::size_t>(i)];
+        if (i >= kAnchorLength - 1) grams.push_back({h, i - kAnchorLength + 1});
+    }
+    std::sort(grams.begin(), grams.end(), [](const Gram& x, const Gram& y) {
+        return x.hash != y.hash ? x.hash < y.hash : x.at < y.at;
+    });
+    std::vector<Gram> unique;
+    for (std::size_t k = 0; k < grams.size();) {
+        std::size_t e = k + 1;
+        while (e < grams.size() && grams[e].hash == grams[k].hash) ++e;
+        if (e == k + 1) unique.push_back(grams[k]);
+        k = e;
+    }
+    return unique;
+}
+
+}  // namespace
+
+// Anchors first: stretches of kAnchorLength characters that occur once in
+// each text, kept where they come in the same order in both (the longest
+// such chain). They are matches on the best path in practice; only the
+// stretches between them are aligned character by character.
+Alignment align(std::u32string_view sent, std::u32string_view copy) {
+    const std::vector<Gram> inSent = uniqueGrams(sent);
+    const std::vector<Gram> inCopy = uniqueGrams(copy);
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (sent, copy) positions
+    for (std::size_t x = 0, y = 0; x < inSent.size() && y < inCopy.size();) {
+        if (inSent[x].hash < inCopy[y].hash) {
+            ++x;
+        } else if (inCopy[y].hash < inSent[x].hash) {
+            ++y;
+        } else {
+            const std::int64_t i = inSent[x].at;
+            const std::int64_t j = inCopy[y].at;
+            if (sent.substr(static_cast<std::size_t>(i), kAnchorLength) ==
+                copy.substr(static_cast<std::size_t>(j), kAnchorLength)) {
+                pairs.emplace_back(i, j);
+            }
+            ++x, ++y;
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    // The longest chain with the copy positions rising too (patience sorting).
+    std::vector<std::size_t> tails;  // index of the smallest tail of each length
+    std::vector<std::ptrdiff_t> before(pairs.size(), -1);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), pairs[k].second,
+                             [&](std::size_t t, std::int64_t j) { return pairs[t].second < j; });
+        if (at != tails.begin()) before[k] = static_cast<std::ptrdiff_t>(*(at - 1));
+        if (at == tails.end()) {
+            tails.push_back(k);
+        } else {
+            *at = k;
+        }
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> chain;
+    for (std::ptrdiff_t k = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); k >= 0;
+         k = before[static_cast<std::size_t>(k)]) {
+        chain.push_back(pairs[static_cast<std::size_t>(k)]);
+    }
+    std::reverse(chain.begin(), chain.end());
+
+    // Runs of anchors on one diagonal, as matched stretches [start, end)
+    // of the sent text; a lone anchor is no run.
+    struct Run {
+        std::int64_t start;
+        std::int64_t end;
+        std::int64_t offset;  // copy position - sent position
+    };
+    std::vector<Run> runs;
+    for (const auto& [ai, aj] : chain) {
+        if (!runs.empty() && runs.back().offset == aj - ai && ai <= runs.back().end) {
+            runs.back().end = ai + kAnchorLength;
+        } else if (runs.empty() ||
+                   (ai >= runs.back().end && aj >= runs.back().end + runs.back().offset)) {
+            runs.push_back({ai, ai + kAnchorLength, aj - ai});
+        }
+    }
+
+    Alignment a;
+    std::int64_t i = 0;  // aligned so far
+    std::int64_t j = 0;
+    for (const Run& r : runs) {
+        // The ends of a run are left to the character alignment, which
+        // sees them with their neighbours.
+        const std::int64_t start = r.start + kAnchorTrim;
+        const std::int64_t end = r.end - kAnchorTrim;
+        if (end - start < kAnchorLength || start < i || start + r.offset < j) continue;
+        alignBanded(sent.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(start - i)),
+                    copy.substr(static_cast<std::size_t>(j),
+                                static_cast<std::size_t>(start + r.offset - j)),
+                    a);
+        for (i = start, j = start + r.offset; i < end; ++i, ++j) {
+            a.sent.push_back(sent[static_cast<std::size_t>(i)]);
+            a.copy.push_back(copy[static_cast<std::size_t>(j)]);
+            ++a.matches;
+        }
+    }
+    alignBanded(sent.substr(static_cast<std::size_t>(i)), copy.substr(static_cast<std::size_t>(j)),
+                a);
     return a;
 }
 

@@ -8,13 +8,17 @@
 // one character however it is typed (any run of blanks, tabs and line
 // breaks is one space; none counts at the start or the end).
 //
-// The alignment is computed row by row over the sent text within a band of
-// kBandWidth copied characters that follows the best path (kBandLeft of them
-// behind it), so time and memory grow with the length times the band, not
-// with the product of the lengths. It is the exact minimum whenever the copy
-// is shorter than the band, and whenever no run of extra characters in the
-// copy is longer than about kBandWidth - kBandLeft; the tests compare it with
-// the full table on long texts with errors of every kind.
+// The alignment first anchors the texts where they agree: stretches of
+// kAnchorLength characters that occur once in each text, taken in the
+// longest chain that runs in the same order in both. Only the stretches
+// between anchors are aligned character by character, each row by row
+// within a band of kBandWidth copied characters that follows the best path
+// (kBandLeft of them behind it). So time and memory grow with the length,
+// not with the product of the lengths, and a page missed or a run of made-
+// up characters between two anchors costs what it should. Between two
+// anchors the result is the exact minimum when the copy's stretch is
+// shorter than the band; the tests compare it with the full table on long
+// texts with errors of every kind.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +28,10 @@
 
 namespace Practice {
 
-inline constexpr std::int64_t kBandWidth = 256;
-inline constexpr std::int64_t kBandLeft = 48;
+inline constexpr std::int64_t kBandWidth = 192;
+inline constexpr std::int64_t kBandLeft = 40;
+inline constexpr std::int64_t kAnchorLength = 8;
+inline constexpr std::int64_t kAnchorTrim = 4;  // characters left at each end of a run
 // Marks "no character here" in an aligned text.
 inline constexpr char32_t kNothing = 0;
 

@@ -1,0 +1,107 @@
+// bench_practice: scoring a 100 KB copy by alignment (target: under 100 ms),
+// and the practice keyer and text normaliser on a 100 KB text.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "keyer.h"
+#include "rndtext.h"
+#include "score.h"
+#include "text.h"
+
+namespace {
+
+constexpr std::size_t kTextBytes = 100 * 1024;
+
+// About 100 KB of words and codes from the trainer's list, a line break
+// every ten words, as a --text-out file holds them.
+std::string sentText() {
+    std::mt19937 random(1);
+    std::string text;
+    int words = 0;
+    while (text.size() < kTextBytes) {
+        text += RandomText::words[random() % RandomText::kWordCount];
+        text += ++words % 10 == 0 ? '\n' : ' ';
+    }
+    return text;
+}
+
+// A copy with `perMille` errors per thousand characters, a third each
+// missed, changed and added, and now and then a stretch missed or made up.
+std::string copyOf(const std::string& sent, int perMille) {
+    std::mt19937 random(2);
+    std::uniform_int_distribution<int> roll(0, 999);
+    std::string copy;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const int r = roll(random);
+        if (r < perMille / 3) continue;
+        copy.push_back(r < 2 * perMille / 3 ? static_cast<char>('A' + r % 26) : sent[i]);
+        if (r >= 2 * perMille / 3 && r < perMille) copy.push_back('E');
+        if (perMille > 0 && r == 999 && random() % 20 == 0) i += 30;
+        if (perMille > 0 && r == 998 && random() % 20 == 0) copy.append(30, 'T');
+    }
+    return copy;
+}
+
+void BM_ScoreCopy(benchmark::State& state) {
+    const std::string sent = sentText();
+    const std::string copy = copyOf(sent, static_cast<int>(state.range(0)));
+    std::int64_t errors = 0;
+    for (auto _ : state) {
+        const std::u32string s = Practice::scoringText(sent);
+        const std::u32string c = Practice::scoringText(copy);
+        const Practice::Alignment a = Practice::align(s, c);
+        errors = a.errors();
+        benchmark::DoNotOptimize(errors);
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["chars"] = static_cast<double>(sent.size());
+}
+// 0, 2, 10 and 25 errors per 100 characters
+BENCHMARK(BM_ScoreCopy)->Arg(0)->Arg(20)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+
+void BM_NormaliseText(benchmark::State& state) {
+    const std::string text = sentText();
+    for (auto _ : state) {
+        Practice::Normaliser n;
+        std::string out;
+        n.feed(text, out);
+        n.finish(out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NormaliseText)->Unit(benchmark::kMillisecond);
+
+// The samples of a 100 KB text at 20 wpm and 8000 samples per second (about
+// 14 hours), handed on and dropped: the keyer's own cost, without encoding.
+void BM_KeyText(benchmark::State& state) {
+    std::string text;
+    Practice::Normaliser n;
+    n.feed(sentText(), text);
+    Practice::KeyerSettings s;
+    s.sampleRate = 8000;
+    s.dotMs = 60;
+    s.noise = state.range(0) != 0;
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        Practice::Keyer k(s, [&](const std::int16_t* v, std::size_t count) {
+            sum += v[count / 2];
+            return true;
+        });
+        k.feed(text);
+        k.finish();
+        samples = k.samples();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters["hours"] = static_cast<double>(samples) / 8000.0 / 3600.0;
+}
+BENCHMARK(BM_KeyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
