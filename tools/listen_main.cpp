@@ -236,7 +236,7 @@ sf_count_t memRead(void* out, sf_count_t count, void* user) {
     auto* m = static_cast<Memory*>(user);
     const sf_count_t n =
         std::clamp<sf_count_t>(static_cast<sf_count_t>(m->bytes.size()) - m->at, 0, count);
-    std::memcpy(out, m->bytes.data() + m->at, static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(out, m->bytes.data() + m->at, static_cast<std::size_t>(n));
     m->at += n;
     return n;
 }

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "fist.h"
 #include "rndtext.h"
@@ -28,7 +29,12 @@ TEST(ListenLive, DecodesAnExercisePlayedIntoTheMicrophone) {
     t.Compose(0);
     const std::string text(t.text, 11);  // two groups
     const QString wav = dir.filePath("exercise.wav");
-    ASSERT_TRUE(Fist::writeWav(wav.toStdString(), Fist::engineRender(text, 48, 750), 4000));
+    // A second and a half of silence first: capture may take a moment to
+    // start in a slow (sanitized) build.
+    std::vector<float> samples(6000, 0.0f);
+    const std::vector<float> render = Fist::engineRender(text, 48, 750);
+    samples.insert(samples.end(), render.begin(), render.end());
+    ASSERT_TRUE(Fist::writeWav(wav.toStdString(), samples, 4000));
 
     QProcess listen;
     listen.start(QStringLiteral(MORVIK_LISTEN), {});
