@@ -29,4 +29,8 @@ cmake --build "$dir" --target proctime render_floor
 echo "==== morvik-listen beside the reference decoder, and live ===="
 cmake --build "$dir" --target listen_corpus morvik-listen
 "$MORVIK_ROOT/scripts/listen-compare.sh" "$dir" || status=1
+
+echo "==== practice files and scoring against ebook2cw, whole processes ===="
+"$MORVIK_ROOT/scripts/practice-compare.sh" "$dir" || status=1
+
 exit "$status"

@@ -22,6 +22,7 @@ MORVIK_TEST_PACKAGES=(
   util-linux procps time
   clang-format
   clang libclang-rt-14-dev
+  libsox-fmt-all sndfile-programs ebook2cw
 )
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to
