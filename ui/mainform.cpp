@@ -176,6 +176,44 @@ constexpr ControlRow kControls[] = {
 
 #undef CONTROL
 
+// What assistive technology (a screen reader) calls each control, in the
+// program's words, and what it adds where the name alone says too little.
+// The other labels are read by their text. On Linux (AT-SPI) a selector's
+// name is its text, and the name it is read with comes from the label that
+// labels it: that label takes the name.
+struct AccessibleRow {
+    const char* control;
+    const char* name;
+    const char* description;  // "": none
+    const char* label = "";   // the label next to a selector
+};
+
+constexpr AccessibleRow kAccessible[] = {
+    {"wpmComboBox", "Speed in words per minute", "Applies from the next Generate.", "wpmLabel"},
+    {"hzComboBox", "Pitch in hertz", "Applies from the next Generate.", "hzLabel"},
+    {"rbRx", "Reception", "Listen to the exercise and type what you hear."},
+    {"rbTx", "Transmission", "Key the exercise; the key decoder's text arrives in your copy."},
+    {"comComboBox", "Serial port", "The key decoder's port; type a device path, then Enter.",
+     "lblPort"},
+    {"lblComMessage", "Port status", ""},
+    {"btnSearch", "Search ports", "Lists the serial ports."},
+    {"btnOpen", "Open port", "Connects to the port picked in the list."},
+    {"btnClose", "Close port", ""},
+    {"lblAbout", "About", "The program's name, version and credits."},
+    {"btnTheme", "Dark look", "Pressed again, restarts the trainer in its normal look."},
+    {"inRichTextBox", "Your copy", "Type what you hear; Check compares it with the exercise."},
+    {"txtError", "Errors: 0", "Mismatches found by the last Check."},
+    {"rndComboBox", "Text kind", "Applies from the next Generate.", "ctrTxt"},
+    {"rndRichTextBox", "Exercise text", "Hidden unless Show text was on at Generate."},
+    {"btn_Gen", "Generate", "Makes a new exercise and its recording."},
+    {"btnStart", "Start", "Plays the exercise."},
+    {"btnStop", "Stop", "Stops playing."},
+    {"btnCheck", "Check", "Compares your copy with the exercise and marks every mismatch."},
+    {"btnSwap", "Swap panels", "Puts your copy and the exercise text on the other sides."},
+    {"checkBoxShow", "Show text", "Shows the exercise text from the next Generate."},
+    {"checkBoxSpace", "Auto space", "Keeps the single spaces the key decoder sends between words."},
+};
+
 // Room a button needs around its text, in pixels, when it grows to fit it.
 constexpr int kButtonPadX = 12;
 constexpr int kButtonPadY = 6;
@@ -230,6 +268,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            drawFocus(option, painter, widget);
+            return;
+        }
         if (element != PE_PanelButtonCommand || widget == nullptr ||
             !widget->autoFillBackground()) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -245,9 +287,28 @@ public:
         if (option->state & State_HasFocus) {
             painter->setPen(option->palette.color(QPalette::Highlight));
             painter->drawRect(frame.adjusted(1, 1, -1, -1));
+            // too small for a frame inside (the theme button): all of it
+            if (option->rect.width() < kSmallest || option->rect.height() < kSmallest) {
+                painter->fillRect(option->rect, option->palette.color(QPalette::ButtonText));
+            }
         }
         painter->restore();
     }
+
+    // The keyboard focus as a solid line in the control's own text colour,
+    // which stands out on every face and background of both looks (the base
+    // style's faint tint hardly shows on grey or black).
+    static void drawFocus(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+        if (option->rect.width() < kSmallest || option->rect.height() < kSmallest) return;
+        const bool button = qobject_cast<const QPushButton*>(widget) != nullptr;
+        painter->save();
+        painter->setPen(
+            option->palette.color(button ? QPalette::ButtonText : QPalette::WindowText));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+    static constexpr int kSmallest = 8;  // pixels: room for a focus line inside
 
     // A button with the property kTextAtBottom set shows its text at the
     // bottom of its face, centred across.
@@ -260,6 +321,18 @@ public:
             bottom.rect.setTop(
                 std::max(bottom.rect.top(), bottom.rect.bottom() - button->fontMetrics.height()));
             QProxyStyle::drawControl(element, &bottom, painter, widget);
+            return;
+        }
+        if (element == CE_PushButton && button != nullptr && (button->state & State_HasFocus)) {
+            // The focus shows from the start, not only once Tab has been
+            // pressed: Generate and Start move it themselves.
+            QStyleOptionButton focused(*button);
+            focused.state |= State_KeyboardFocusChange;
+            QProxyStyle::drawControl(element, &focused, painter, widget);
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(focused);
+            frame.rect = subElementRect(SE_PushButtonFocusRect, &focused, widget);
+            drawFocus(&frame, painter, widget);
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -405,11 +478,35 @@ void mainForm::InitializeComponent() {
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
+    for (const AccessibleRow& row : kAccessible) {
+        QWidget* widget = widgets.at(rowNamed(row.control));
+        const QString name = QString::fromLatin1(row.name);
+        const QString description = QString::fromLatin1(row.description);
+        widget->setAccessibleName(name);
+        widget->setAccessibleDescription(description);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {  // its field is read on its own
+            combo->lineEdit()->setAccessibleName(name);
+            combo->lineEdit()->setAccessibleDescription(description);
+        }
+        if (*row.label != '\0') {
+            auto* label = static_cast<QLabel*>(widgets.at(rowNamed(row.label)));
+            label->setBuddy(widget);
+            label->setAccessibleName(name);
+        }
+    }
     rndRichTextBox->setReadOnly(true);
+    // a caret (the focus) that the arrow keys move through the exercise text
+    rndRichTextBox->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
     // buttons with a back colour of their own show it (also those the dark look colours)
     auto* faces = new ButtonFaceStyle(QApplication::style()->name());
     faces->setParent(this);
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setStyle(faces);
+    // (and every button, check and radio button draws its focus through it)
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        button->setStyle(faces);
+        // Enter presses the button with the focus, as Space does
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(true);
+    }
     btn_Gen->setProperty(ButtonFaceStyle::kTextAtBottom, true);  // text aligned bottom centre
 
     // the selectors' items and their start items

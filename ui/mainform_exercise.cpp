@@ -80,6 +80,7 @@ void setErrorCounter(QLabel* counter, const QString& text, QRgb colour) {
     counter->setPalette(palette);
     counter->setText(text);
     counter->adjustSize();  // the counter sizes itself to its text
+    counter->setAccessibleName(QStringLiteral("Errors: ") + text);  // read with its count
 }
 
 }  // namespace
