@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -42,6 +44,44 @@ std::string listOf(const std::array<std::int32_t, N>& rates) {
         s += std::to_string(rates[k]);
     }
     return s;
+}
+
+// libsndfile, loaded when a compressed format is first written: linked
+// into the program it would load seven codec libraries at every start, a
+// third of the time the trainer's WAV takes to render.
+struct Sndfile {
+    decltype(&sf_open_fd) open_fd = nullptr;
+    decltype(&sf_command) command = nullptr;
+    decltype(&sf_write_short) write_short = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+    decltype(&sf_error_number) error_number = nullptr;
+};
+
+const Sndfile* sndfile(std::string* error) {
+    static Sndfile api;
+    static std::string problem;
+    static const bool loaded = [] {
+        void* lib = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            problem = why ? why : "libsndfile.so.1 cannot be loaded";
+            return false;
+        }
+        auto load = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        if (load(api.open_fd, "sf_open_fd") && load(api.command, "sf_command") &&
+            load(api.write_short, "sf_write_short") && load(api.close, "sf_close") &&
+            load(api.strerror, "sf_strerror") && load(api.error_number, "sf_error_number")) {
+            return true;
+        }
+        problem = "libsndfile.so.1 lacks a function this program needs";
+        return false;
+    }();
+    if (!loaded && error) *error = problem + " (install the package libsndfile1)";
+    return loaded ? &api : nullptr;
 }
 
 int sndfileFormat(AudioFormat f) {
@@ -110,7 +150,7 @@ AudioWriter::AudioWriter(std::string path, AudioFormat format, std::int32_t rate
     : path_(std::move(path)), format_(format), rate_(rate), samples_(samples) {}
 
 AudioWriter::~AudioWriter() {
-    if (sound_) sf_close(sound_);
+    if (sound_) sndfile(nullptr)->close(sound_);
     if (scratch_ >= 0) ::close(scratch_);
 }
 
@@ -148,10 +188,15 @@ bool AudioWriter::open(std::string* error) {
     info.samplerate = rate_;
     info.channels = 1;
     info.format = sndfileFormat(format_);
-    sound_ = sf_open_fd(scratch_, SFM_WRITE, &info, SF_FALSE);
+    const Sndfile* sf = sndfile(error);
+    if (!sf) {
+        *error = std::string("cannot encode ") + formatName(format_) + ": " + *error;
+        return false;
+    }
+    sound_ = sf->open_fd(scratch_, SFM_WRITE, &info, SF_FALSE);
     if (!sound_) {
         *error = std::string("cannot encode ") + formatName(format_) + " at " +
-                 std::to_string(rate_) + " samples per second: " + sf_strerror(nullptr);
+                 std::to_string(rate_) + " samples per second: " + sf->strerror(nullptr);
         return false;
     }
     if (format_ == AudioFormat::Mp3) {
@@ -161,9 +206,9 @@ bool AudioWriter::open(std::string* error) {
         // decoder or the ear notices; players read the length from the info
         // header libsndfile completes when the file is closed.
         int mode = SF_BITRATE_MODE_VARIABLE;
-        sf_command(sound_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        sf->command(sound_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         double level = 0.9;
-        sf_command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        sf->command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
 
     return true;
@@ -184,11 +229,12 @@ bool AudioWriter::write(const std::int16_t* samples, std::size_t count, std::str
             return put(bytes.data(), bytes.size(), error);
         }
     }
-    if (sf_write_short(sound_, samples, static_cast<sf_count_t>(count)) !=
+    const Sndfile* sf = sndfile(error);
+    if (sf->write_short(sound_, samples, static_cast<sf_count_t>(count)) !=
         static_cast<sf_count_t>(count)) {
         const int err = errno;
         *error = std::string("cannot write ") + path_ + ": " +
-                 (err != 0 ? std::strerror(err) : sf_strerror(sound_));
+                 (err != 0 ? std::strerror(err) : sf->strerror(sound_));
         return false;
     }
     return true;
@@ -202,10 +248,11 @@ bool AudioWriter::commit(std::string* error) {
     }
     if (format_ != AudioFormat::Wav) {
         errno = 0;
-        const int closed = sf_close(sound_);
+        const Sndfile* sf = sndfile(error);
+        const int closed = sf->close(sound_);
         sound_ = nullptr;
         if (closed != 0) {
-            *error = std::string("cannot finish ") + path_ + ": " + sf_error_number(closed);
+            *error = std::string("cannot finish ") + path_ + ": " + sf->error_number(closed);
             return false;
         }
         if (::lseek(scratch_, 0, SEEK_SET) != 0) {
