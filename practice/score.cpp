@@ -240,9 +240,16 @@ std::vector<Gram> uniqueGrams(std::u32string_view text) {
         h = h * kBase + text[static_cast<std::size_t>(i)];
         if (i >= kAnchorLength - 1) grams.push_back({h, i - kAnchorLength + 1});
     }
-    std::sort(grams.begin(), grams.end(), [](const Gram& x, const Gram& y) {
-        return x.hash != y.hash ? x.hash < y.hash : x.at < y.at;
-    });
+    // By hash: a radix sort, a byte at a time (the order within one hash
+    // does not matter; only whether a hash comes once).
+    std::vector<Gram> spare(grams.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t count[257] = {};
+        for (const Gram& g : grams) ++count[((g.hash >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (const Gram& g : grams) spare[count[(g.hash >> shift) & 0xFF]++] = g;
+        grams.swap(spare);
+    }
     std::vector<Gram> unique;
     for (std::size_t k = 0; k < grams.size();) {
         std::size_t e = k + 1;
@@ -262,7 +269,8 @@ std::vector<Gram> uniqueGrams(std::u32string_view text) {
 Alignment align(std::u32string_view sent, std::u32string_view copy) {
     const std::vector<Gram> inSent = uniqueGrams(sent);
     const std::vector<Gram> inCopy = uniqueGrams(copy);
-    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (sent, copy) positions
+    // The copy position of each sent position's anchor, or -1.
+    std::vector<std::int64_t> copyAt(sent.size(), -1);
     for (std::size_t x = 0, y = 0; x < inSent.size() && y < inCopy.size();) {
         if (inSent[x].hash < inCopy[y].hash) {
             ++x;
@@ -273,12 +281,15 @@ Alignment align(std::u32string_view sent, std::u32string_view copy) {
             const std::int64_t j = inCopy[y].at;
             if (sent.substr(static_cast<std::size_t>(i), kAnchorLength) ==
                 copy.substr(static_cast<std::size_t>(j), kAnchorLength)) {
-                pairs.emplace_back(i, j);
+                copyAt[static_cast<std::size_t>(i)] = j;
             }
             ++x, ++y;
         }
     }
-    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // (sent, copy), in sent order
+    for (std::size_t i = 0; i < copyAt.size(); ++i) {
+        if (copyAt[i] >= 0) pairs.emplace_back(static_cast<std::int64_t>(i), copyAt[i]);
+    }
     // The longest chain with the copy positions rising too (patience sorting).
     std::vector<std::size_t> tails;  // index of the smallest tail of each length
     std::vector<std::ptrdiff_t> before(pairs.size(), -1);
