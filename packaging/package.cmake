@@ -49,6 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Library packages from the binaries (dpkg-shlibdeps), plus what they cannot
 # see: the window maps its fonts to Liberation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# morvik-render opens libsndfile only when it writes a compressed format
+# (so that it starts with the C and C++ libraries alone): the scan of the
+# binaries cannot see that use, so it is named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libsndfile1 (>= 1.2.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
