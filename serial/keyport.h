@@ -91,6 +91,8 @@ public:
     // Hands on what waits, now (before the port closes).
     void flush();
     bool hasPending() const { return !pending_.isEmpty(); }
+    // Characters waiting to be handed on.
+    qsizetype pendingLength() const { return pending_.size(); }
 
 signals:
     void ready(const QString& text);

@@ -5,6 +5,7 @@
 
 #include "clicklabel.h"
 #include "colors.h"
+#include "inputbox.h"
 #include "keyport.h"
 #include "selectors.h"
 #include "version.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,10 +101,15 @@ enum Flag : unsigned {
     TabStop = 1u << 5,   // takes the focus by Tab (tab index order)
 };
 
-// Creates the control of the field `Field` under `parent` and stores it there.
+// The widget class a field of the window points to.
 template <auto Field>
+using FieldType =
+    std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<mainForm&>().*Field)>>;
+
+// Creates the control of the field `Field` under `parent` and stores it
+// there: a widget of the field's type, or of a class derived from it.
+template <auto Field, typename Widget = FieldType<Field>>
 QWidget* make(mainForm& form, QWidget* parent) {
-    using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(form.*Field)>>;
     auto* widget = new Widget(parent);
     form.*Field = widget;
     return widget;
@@ -120,6 +128,7 @@ struct ControlRow {
 };
 
 #define CONTROL(field) &make<&mainForm::field>, #field
+#define CONTROL_AS(field, type) &make<&mainForm::field, type>, #field
 
 using namespace Colors;
 
@@ -136,7 +145,7 @@ constexpr ControlRow kControls[] = {
     // the input panel
     {CONTROL(txtError),         &mainForm::panelRichTextBox, "0",                          Font::F3,     380,   6,  23,  25, Black, None,         15, AutoSize},
     {CONTROL(lblErrors),        &mainForm::panelRichTextBox, "Errors:",                    Font::F3,     311,   6,  70,  25, None,  None,         14, AutoSize},
-    {CONTROL(inRichTextBox),    &mainForm::panelRichTextBox, "",                           Font::F6,       8,  53, 459, 271, Black, Info,          7, TabStop},
+    {CONTROL_AS(inRichTextBox, InputBox), &mainForm::panelRichTextBox, "",                 Font::F6,       8,  53, 459, 271, Black, Info,          7, TabStop},
     {CONTROL(inLabel),          &mainForm::panelRichTextBox, "Enter text...",              Font::F3,      46,   6, 109,  25, Black, None,          4, AutoSize},
 
     // the control text panel
@@ -175,6 +184,7 @@ constexpr ControlRow kControls[] = {
 // clang-format on
 
 #undef CONTROL
+#undef CONTROL_AS
 
 // What assistive technology (a screen reader) calls each control, in the
 // program's words, and what it adds where the name alone says too little.
@@ -549,7 +559,8 @@ void mainForm::InitializeComponent() {
     setPalette(palette);
     setAutoFillBackground(true);
     setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
-    setWindowIcon(QIcon(QStringLiteral(":/morvik-icon.png")));
+    // read as the PNG it is: no probing of the image format plugins
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/morvik-icon.png"), "PNG")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

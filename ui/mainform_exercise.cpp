@@ -218,6 +218,8 @@ void mainForm::btnStop_Click() {
 
 void mainForm::btnCheck_Click() {
     btnStop->setEnabled(false);
+    // text the key decoder sent before the click is part of the answer
+    if (rxBatcher != nullptr) rxBatcher->flush();
     const QString typed = inRichTextBox->toPlainText();
     // The exercise in full, without earlier marks. Before the first exercise
     // there is nothing to compare with: nothing is marked.

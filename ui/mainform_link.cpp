@@ -3,6 +3,8 @@
 // switch and the text the key decoder sends into the input box.
 #include "mainform.h"
 
+#include "answercheck.h"
+#include "inputbox.h"
 #include "keyport.h"
 #include "wave.h"
 
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -221,22 +224,41 @@ void mainForm::serialPort_DataReceived(const QString& chunk) {
     SetTextCallback();
 }
 
-// Appends rxData at the end of the input box. It goes in at once, unless
-// chunks come faster than keying can make them (a burst): then it goes in
-// with the chunks that follow it, a moment later (see Serial::ChunkBatcher).
-void mainForm::SetTextCallback() { rxBatcher->add(rxData); }
-
 namespace {
+
+InputBox* inputBox(const mainForm& w) { return static_cast<InputBox*>(w.inRichTextBox); }
 
 // Appends received text at the end of the input box, wherever the caret
 // is, and leaves the caret after it. The text comes plain, without the
-// colour of a mark that Check may have left at the end.
-void appendAtEnd(QTextEdit* box, const QString& text) {
+// colour of a mark that Check may have left at the end. What does not fit
+// into the box is left out.
+void appendAtEnd(InputBox* box, const QString& text) {
+    const bool fits = text.size() <= box->room();
     QTextCursor end(box->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text, QTextCharFormat());
+    end.insertText(fits ? text : leftWhole(text, box->room()), QTextCharFormat());
     box->setTextCursor(end);
+    if (!fits) box->leftOut();
 }
+
+}  // namespace
+
+// Appends rxData at the end of the input box. It goes in at once, unless
+// chunks come faster than keying can make them (a burst): then it goes in
+// with the chunks that follow it, a moment later (see Serial::ChunkBatcher).
+// Text that would not fit into the input box (with what waits) is left out
+// here, so nothing piles up while a flood goes on.
+void mainForm::SetTextCallback() {
+    const qsizetype room = inputBox(*this)->room() - rxBatcher->pendingLength();
+    if (rxData.size() <= room) {
+        rxBatcher->add(rxData);
+        return;
+    }
+    if (room > 0) rxBatcher->add(leftWhole(rxData, room));
+    inputBox(*this)->leftOut();
+}
+
+namespace {
 
 // Received text waits at most this long while a burst comes in; a keyed
 // character (68 ms at 70 words per minute at the fastest) never waits.
@@ -261,7 +283,23 @@ void mainForm::wireLinkHandlers() {
     // the reception path's batcher lives and goes with the port
     rxBatcher = new Serial::ChunkBatcher(kBurstInterval, components);
     connect(rxBatcher, &Serial::ChunkBatcher::ready, this,
-            [this](const QString& text) { appendAtEnd(inRichTextBox, text); });
+            [this](const QString& text) { appendAtEnd(inputBox(*this), text); });
+    // The first time the input box leaves text out, the window says so, once
+    // the handler that left it out has returned (a message box waits for the
+    // user; the port is read meanwhile, and what arrives is left out too).
+    inputBox(*this)->onFull = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showWarning(QStringLiteral("CW Morvik Trainer"),
+                            QStringLiteral("The input box holds at most %L1 characters.\n"
+                                           "What came after that, pasted or received, "
+                                           "was left out.\n\nCheck compares the first %2.")
+                                .arg(InputBox::kMaxCharacters)
+                                .arg(AnswerCheck::kComparedLength));
+            },
+            Qt::QueuedConnection);
+    };
     connect(btnSearch, &QPushButton::clicked, this, &mainForm::btnSearch_Click);
     connect(comComboBox, &QComboBox::currentIndexChanged, this,
             &mainForm::comComboBox_SelectedIndexChanged);

@@ -4,12 +4,14 @@
 // opened.
 #include "mainform.h"
 
+#include "inputbox.h"
 #include "keyport.h"
 #include "ptypair.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -542,18 +544,145 @@ TEST_F(Link, LineEndsFromTheDecoderBecomeLineBreaksAndCheckIgnoresThem) {
     EXPECT_EQ(window->txtError->text(), "0");
 }
 
+// Text held back in a burst arrived before the click: Check compares it,
+// and nothing lands after the check.
+TEST_F(Link, CheckComparesTextHeldBackFromABurst) {
+    enterTx();
+    click(window->btn_Gen);
+    ASSERT_TRUE(window->rndText.has_value());
+    const QString keyed = window->rndText->left(11);
+    window->serialPort_DataReceived(keyed.left(6));
+    window->serialPort_DataReceived(keyed.mid(6));  // right behind it: held back
+    click(window->btnCheck);
+    EXPECT_EQ(input(), keyed);
+    EXPECT_EQ(window->txtError->text(), "0");
+    QTest::qWait(100);
+    EXPECT_EQ(input(), keyed);
+}
+
+// A decoder emptying its buffer: five-letter groups and spaces, 64 KB at once.
 TEST_F(Link, ABurstOfSixtyFourKilobytesIsAppendedCompleteAndInOrder) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     enterTx();
     openTyped(pty.path());
     QByteArray burst;
-    for (int i = 0; i < 64 * 1024; ++i) burst.append(static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 64 * 1024; ++i)
+        burst.append(i % 6 == 5 ? ' ' : static_cast<char>('A' + i % 26));
     std::thread writer = pty.sendLater(burst);
     const bool complete = QTest::qWaitFor([&] { return input().size() >= burst.size(); }, 20000);
     writer.join();
     ASSERT_TRUE(complete) << input().size() << " of " << burst.size();
     EXPECT_EQ(input(), QString::fromLatin1(burst));
+}
+
+// ---- the input box's bound ----
+
+class InputBound : public Link {
+protected:
+    void SetUp() override {
+        Link::SetUp();
+        window->showWarning = [this](const QString&, const QString& text) { warnings << text; };
+    }
+    // Lets the window say what it has to say (it says it once the handler
+    // that left text out has returned).
+    void settle() { QTest::qWait(50); }
+    // `count` characters of five-letter groups and spaces, from `first`.
+    static QString groups(qsizetype count, char16_t first = u'A') {
+        QString text;
+        text.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            text += i % 6 == 5 ? QChar(u' ') : QChar(char16_t(first + i % 6));
+        return text;
+    }
+    QStringList warnings;
+};
+
+TEST_F(InputBound, ReceptionPastTheBoundIsLeftOutAndTheWindowSaysSoOnce) {
+    constexpr int bound = InputBox::kMaxCharacters;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    enterTx();
+    openTyped(pty.path());
+    QTest::keyClicks(window->inRichTextBox, "CQ");
+    const QString first = groups(bound - 12);
+    std::thread writer = pty.sendLater(first.toLatin1());
+    const bool arrived = QTest::qWaitFor([&] { return input().size() >= bound - 10; }, 20000);
+    writer.join();
+    ASSERT_TRUE(arrived) << input().size();
+    settle();
+    EXPECT_EQ(input(), "CQ" + first);  // below the bound: all of it, in order
+    EXPECT_TRUE(warnings.isEmpty());
+
+    ASSERT_TRUE(pty.send("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));  // 26 for the last 10 places
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input().size() == bound; }, 5000));
+    settle();
+    EXPECT_EQ(input(), "CQ" + first + "ABCDEFGHIJ");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("100,000 characters")) << warnings[0].toStdString();
+
+    // once full, nothing more goes in, and the window has said it already
+    ASSERT_TRUE(pty.send("MORE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "MORE"; }, 5000));
+    QTest::keyClicks(window->inRichTextBox, "X");  // nor a typed key
+    QTest::keyClick(window->inRichTextBox, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(input().size(), bound);
+    EXPECT_TRUE(input().endsWith("ABCDEFGHIJ"));
+    EXPECT_EQ(warnings.size(), 1);
+
+    // a new answer can fill the box again, and the window says so again
+    click(window->btn_Gen);
+    ASSERT_TRUE(input().isEmpty());
+    std::thread again = pty.sendLater(groups(bound + 5).toLatin1());
+    const bool told = QTest::qWaitFor([&] { return warnings.size() == 2; }, 20000);
+    again.join();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(input(), groups(bound));
+}
+
+TEST_F(InputBound, APastePastTheBoundKeepsWhatFits) {
+    constexpr int bound = InputBox::kMaxCharacters;
+    window->inRichTextBox->setFocus();
+    QTest::keyClicks(window->inRichTextBox, "CQ DE");
+    QTextCursor selection = window->inRichTextBox->textCursor();  // "DE" selected: replaced
+    selection.setPosition(3);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
+    window->inRichTextBox->setTextCursor(selection);
+
+    const QString exact = groups(bound - 3, u'K');
+    QApplication::clipboard()->setText(exact);
+    window->inRichTextBox->paste();
+    settle();
+    EXPECT_EQ(input(), "CQ " + exact);  // just fits: all of it
+    EXPECT_TRUE(warnings.isEmpty());
+
+    window->inRichTextBox->clear();
+    QApplication::clipboard()->setText(groups(1 << 20));  // 1 MB
+    window->inRichTextBox->paste();
+    settle();
+    EXPECT_EQ(input(), groups(bound));
+    ASSERT_EQ(warnings.size(), 1);
+    window->inRichTextBox->paste();
+    settle();
+    EXPECT_EQ(input(), groups(bound));
+    EXPECT_EQ(warnings.size(), 1);
+}
+
+// Words never that long in a drill keep the usual wrapping at spaces; a word
+// longer than the bound for it makes the box wrap anywhere, until it is gone.
+TEST_F(InputBound, OnlyAnOverlongWordMakesTheBoxWrapAnywhere) {
+    enterTx();
+    QTextEdit* box = window->inRichTextBox;
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    window->serialPort_DataReceived(groups(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    window->serialPort_DataReceived(QString(InputBox::kLongWord + 1, u'E'));
+    QTest::qWait(50);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAnywhere);
+    click(window->btn_Gen);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 TEST_F(Link, TheDecoderGoingAwayClosesThePortAndANewSearchCanFollow) {
