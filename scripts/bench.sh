@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench), runs every bench_* binary
 # found there and prints the results, then times morvik-render against its
-# lower bound as whole processes (scripts/render-compare.sh).
+# lower bound as whole processes (scripts/render-compare.sh), then the
+# trainer's start-up to its first painted window against a bare Qt window on
+# a virtual display (STARTUP_RUNS paired runs, default 101).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-install_packages "${MORVIK_BUILD_PACKAGES[@]}" time
+install_packages "${MORVIK_BUILD_PACKAGES[@]}" time xvfb xauth
 
 dir=$MORVIK_ROOT/build-bench
 cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON

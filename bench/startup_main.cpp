@@ -1,0 +1,63 @@
+// A window that reports when it was first on screen: started by
+// startup_compare, it writes the monotonic clock (nanoseconds, the clock the
+// launcher read before starting it) to standard output once its first paint
+// has been handed to the display, then quits. Built twice:
+//   startup_trainer  the trainer's window, made as app/main.cpp makes it;
+//   startup_bare     one QLabel, the least a Qt Widgets program shows.
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+#ifdef MORVIK_STARTUP_TRAINER
+#include "mainform.h"
+#else
+#include <QLabel>
+#endif
+
+namespace {
+
+// Waits for the window's first paint event; once the event loop has
+// finished that turn (the painted frame is flushed to the display in it),
+// prints the time and ends the program.
+class FirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("%lld\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    FirstPaint probe;
+#ifdef MORVIK_STARTUP_TRAINER
+    mainForm::prepareApplication();
+    mainForm window;
+#else
+    QLabel window(QStringLiteral("CW Morvik Trainer"));
+#endif
+    window.installEventFilter(&probe);
+    window.show();
+    return QApplication::exec();
+}
