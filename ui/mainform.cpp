@@ -86,6 +86,12 @@ QFont makeFont(Font code) {
         // paragraph after a check; Latin text needs no shaping, and skipping
         // it keeps that fast (other scripts are still shaped).
         font.setStyleStrategy(QFont::PreferNoShaping);
+    } else {
+        // The other controls show the program's own Latin texts, which the
+        // face has every glyph of: no search for fallback faces (asking
+        // fontconfig for them cost start-up about a millisecond a face and
+        // script).
+        font.setStyleStrategy(QFont::NoFontMerging);
     }
     return font;
 }
