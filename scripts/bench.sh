@@ -35,4 +35,10 @@ cmake --build "$dir" --target listen_corpus morvik-listen
 echo "==== practice files and scoring against ebook2cw, whole processes ===="
 "$MORVIK_ROOT/scripts/practice-compare.sh" "$dir" || status=1
 
+echo "==== start-up to the first painted window: the trainer against one QLabel ===="
+cmake --build "$dir" --target startup_compare startup_trainer startup_bare
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+  "$dir/bench/startup_compare" "${STARTUP_RUNS:-101}" \
+  -- "$dir/bench/startup_trainer" -- "$dir/bench/startup_bare" || status=1
+
 exit "$status"
