@@ -42,7 +42,7 @@ class QSerialPort;
 namespace Serial {
 class KeyPort;
 class ChunkBatcher;
-}
+}  // namespace Serial
 
 class ClickLabel;
 
@@ -59,14 +59,14 @@ public:
     static void prepareApplication();
 
     // ---- window data ----
-    std::int32_t rndGen = 0;           // text kind 0..6
-    std::optional<QString> rndText;    // the current exercise text; none before Generate
-    std::int32_t point_ms = 60;        // dot length, ms
-    std::int32_t frequency = 700;      // pitch, Hz
-    QString rxData;                    // the last chunk read from the serial port
-    std::int32_t theme = 0;            // 0 start look, 1 dark look
-    std::int32_t swp = 1;              // 1 start arrangement, 0 swapped
-    const std::int32_t len = 366;      // pixels each panel moves on a swap
+    std::int32_t rndGen = 0;         // text kind 0..6
+    std::optional<QString> rndText;  // the current exercise text; none before Generate
+    std::int32_t point_ms = 60;      // dot length, ms
+    std::int32_t frequency = 700;    // pitch, Hz
+    QString rxData;                  // the last chunk read from the serial port
+    std::int32_t theme = 0;          // 0 start look, 1 dark look
+    std::int32_t swp = 1;            // 1 start arrangement, 0 swapped
+    const std::int32_t len = 366;    // pixels each panel moves on a swap
 
     // Shows a warning to the user (title, text) and returns when it is
     // closed: a modal message box; replaceable in tests.
@@ -81,7 +81,7 @@ public:
     std::optional<QStringList> restartArguments;
 
     // ---- controls (owned by the window through Qt parents) ----
-    QObject* components = nullptr;     // owns the serial port
+    QObject* components = nullptr;  // owns the serial port
     Serial::KeyPort* serialPort = nullptr;
 
     // settings band
@@ -153,9 +153,9 @@ public:
 
 private:
     void InitializeComponent();
-    void wireHandlers();        // attaches every handler, after all initial values
-    void wireLinkHandlers();    // the serial port's and the modes' part of wireHandlers
-    bool txLayout = false;      // the Tx steps ran last: which mode the window is laid out for
+    void wireHandlers();      // attaches every handler, after all initial values
+    void wireLinkHandlers();  // the serial port's and the modes' part of wireHandlers
+    bool txLayout = false;    // the Tx steps ran last: which mode the window is laid out for
 
     // "deda.wav" as this window's last write left it: another trainer in the
     // same folder may replace the file, and Start must not play that one.
@@ -168,11 +168,11 @@ private:
     };
     static std::optional<FileStamp> stampOf(const char* path);  // none when unreadable
     std::optional<FileStamp> waveStamp;
-    std::int32_t wavePointMs = 0;     // what rndText was rendered with at its Generate
+    std::int32_t wavePointMs = 0;  // what rndText was rendered with at its Generate
     std::int32_t waveFrequency = 0;
-    bool toldWaveReplaced = false;    // the user has been told once
-    bool ownRecordingReady();         // Start's check; remakes a replaced recording
+    bool toldWaveReplaced = false;              // the user has been told once
+    bool ownRecordingReady();                   // Start's check; remakes a replaced recording
     Serial::ChunkBatcher* rxBatcher = nullptr;  // received text on its way into the input box
     void applyDarkLook();
-    void restartProgram();      // the theme button's second click
+    void restartProgram();  // the theme button's second click
 };

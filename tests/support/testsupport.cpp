@@ -5,9 +5,7 @@
 
 #include <csignal>
 
-ScopedWorkDir::ScopedWorkDir() : previous_(QDir::currentPath()) {
-    QDir::setCurrent(dir_.path());
-}
+ScopedWorkDir::ScopedWorkDir() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
 
 ScopedWorkDir::~ScopedWorkDir() { QDir::setCurrent(previous_); }
 
