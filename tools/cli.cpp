@@ -163,6 +163,17 @@ void printVersion(std::string_view tool) {
     std::printf("%.*s %s\n", static_cast<int>(tool.size()), tool.data(), morvik::kVersion);
 }
 
+std::optional<int> helpOrVersion(const Parser& p, std::string_view tool, const char* usage) {
+    if (!p.has("help") && !p.has("version")) return std::nullopt;
+    if (p.has("help")) {
+        std::fputs(usage, stdout);
+    } else {
+        printVersion(tool);
+    }
+    std::string error;
+    return finishStdout(&error) ? 0 : fail(tool, "standard output: " + error);
+}
+
 void ensureStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {

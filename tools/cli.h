@@ -74,6 +74,11 @@ int badValue(const Parser& p, std::string_view tool, std::string_view name,
 // Prints "tool VERSION" on standard output.
 void printVersion(std::string_view tool);
 
+// When --help or --version is given: prints the usage or the version and
+// returns the exit status (0, or kBadInput when standard output cannot take
+// it); otherwise nothing.
+std::optional<int> helpOrVersion(const Parser& p, std::string_view tool, const char* usage);
+
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null, read-only, when
 // they were closed), so that no file the tool opens later takes their place;
 // writes to a closed standard output still fail.

@@ -507,14 +507,7 @@ int main(int argc, char* argv[]) {
                   1);
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
-    if (p.has("help")) {
-        std::fputs(kUsage, stdout);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
-    if (p.has("version")) {
-        cli::printVersion(kTool);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
+    if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
     const bool haveFile = !p.arguments().empty();
     if (haveFile && p.has("input")) {
         return cli::fail(kTool, "--input and FILE are both given; allowed: one of them");

@@ -321,14 +321,7 @@ int main(int argc, char* argv[]) {
         0);
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
-    if (p.has("help")) {
-        std::fputs(kUsage, stdout);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
-    if (p.has("version")) {
-        cli::printVersion(kTool);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
+    if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
     {
         const char* sources[] = {"kind", "text", "koch", "chars", "calls", "file"};
         const char* first = nullptr;

@@ -224,14 +224,7 @@ int main(int argc, char* argv[]) {
                   2);
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
-    if (p.has("help")) {
-        std::fputs(kUsage, stdout);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
-    if (p.has("version")) {
-        cli::printVersion(kTool);
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
-    }
+    if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
     const auto& args = p.arguments();
     if (args.size() != 2) {
         return cli::fail(kTool,

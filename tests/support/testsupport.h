@@ -1,7 +1,10 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -38,3 +41,18 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+// A finished run of a program: its exit status (-1 when it did not start or
+// did not end normally in time), standard output and standard error.
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs `program` with `args` in `workDir`, `input` on its standard input
+// (closed after it), in `env`, for at most `timeoutMs`.
+ToolRun runTool(const QString& program, const QString& workDir, const QStringList& args,
+                const QByteArray& input = {},
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                int timeoutMs = 120000);

@@ -22,26 +22,9 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ToolRun run(const char* tool, const QString& workDir, const QStringList& args,
             const QByteArray& input = {}) {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(tool, args);
-    ToolRun r;
-    if (!p.waitForStarted(10000)) return r;
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.status = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTool(tool, workDir, args, input);
 }
 
 ToolRun render(const QString& workDir, const QStringList& args, const QByteArray& input = {}) {

@@ -17,22 +17,8 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ToolRun render(const QString& workDir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(MORVIK_RENDER_BIN, args);
-    ToolRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.status = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTool(MORVIK_RENDER_BIN, workDir, args);
 }
 
 QByteArray readAll(const QString& path) {
@@ -234,15 +220,7 @@ ToolRun renderInShell(const ScopedWorkDir& dir, const QString& script) {
         EXPECT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.start("/bin/sh", {"-c", script, MORVIK_RENDER_BIN});
-    ToolRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.status = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTool("/bin/sh", dir.path(), {"-c", script, MORVIK_RENDER_BIN});
 }
 
 // The exercise text is half of the result: when it cannot be printed (or

@@ -19,28 +19,10 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ToolRun score(const QString& workDir, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "tr_TR.UTF-8");  // a locale with its own i and I
-    p.setProcessEnvironment(env);
-    p.start(MORVIK_SCORE_BIN, args);
-    ToolRun r;
-    if (!p.waitForStarted(10000)) return r;
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.status = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTool(MORVIK_SCORE_BIN, workDir, args, input, env);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
