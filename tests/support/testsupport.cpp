@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -42,4 +45,23 @@ ToolRun runTool(const QString& program, const QString& workDir, const QStringLis
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+void expectRefusal(const ToolRun& r, const char* names, const std::string& what) {
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(names)) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << what;
+}
+
+void expectHelpAndVersion(const QString& program, const char* tool, const char* usage) {
+    QTemporaryDir dir;
+    const ToolRun h = runTool(program, dir.path(), {"--help"});
+    EXPECT_EQ(h.status, 0) << tool;
+    EXPECT_TRUE(h.out.startsWith(usage)) << h.out.toStdString();
+    const ToolRun v = runTool(program, dir.path(), {"--version"});
+    EXPECT_EQ(v.status, 0) << tool;
+    EXPECT_TRUE(v.out.startsWith(QByteArray(tool) + " 3.")) << v.out.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << tool << " wrote files for --help or --version";
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include <sys/resource.h>
 
 // Makes a fresh temporary folder the working directory for the life of the
@@ -56,3 +58,12 @@ ToolRun runTool(const QString& program, const QString& workDir, const QStringLis
                 const QByteArray& input = {},
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                 int timeoutMs = 120000);
+
+// Checks a run refused as bad input: exit status 2, nothing on standard
+// output, one line on standard error that names `names` and what is allowed.
+// `what` labels the failures.
+void expectRefusal(const ToolRun& r, const char* names, const std::string& what);
+
+// Checks a tool's --help (usage on standard output, starting with `usage`)
+// and --version ("TOOL 3...."), both with exit status 0.
+void expectHelpAndVersion(const QString& program, const char* tool, const char* usage);

@@ -388,11 +388,7 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
             c.args.contains("-o") ? QStringList{} : QStringList{"-o", "out.wav"};
         const ToolRun r = render(dir.path(), output + c.args);
         const std::string what = c.args.join(' ').toStdString();
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.names)) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty()) << what;
+        expectRefusal(r, c.names, what);
         EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.wav"})
             << what;

@@ -165,11 +165,7 @@ TEST(RenderTool, RefusesBadInputWithOneLineAndLeavesTheOutput) {
         // -o comes first so that an option given last really lacks its value.
         const ToolRun r = render(dir.path(), QStringList{"-o", "out.wav"} + c.args);
         const std::string what = c.args.join(' ').toStdString();
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.names)) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty()) << what;
+        expectRefusal(r, c.names, what);
         EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
         EXPECT_FALSE(QFile::exists(dir.file("deda.wav"))) << what;
     }
@@ -186,14 +182,7 @@ TEST(RenderTool, RefusesARecordingOfMoreThanADay) {
 }
 
 TEST(RenderTool, HelpPrintsTheUsageAndVersionTheVersion) {
-    ScopedWorkDir dir;
-    const ToolRun r = render(dir.path(), {"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.startsWith("Usage: morvik-render")) << r.out.toStdString();
-    const ToolRun v = render(dir.path(), {"--version"});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(v.out.startsWith("morvik-render 3.")) << v.out.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.file("deda.wav")));
+    expectHelpAndVersion(MORVIK_RENDER_BIN, "morvik-render", "Usage: morvik-render");
 }
 
 // "-o -" streams the WAV to standard output; the exercise text of --kind

@@ -181,21 +181,10 @@ TEST(ScoreTool, RefusesBadInputWithOneLine) {
         writeFile(dir.file("empty.txt"), "");
         writeFile(dir.file("blank.txt"), " \n\t\n");
         const ToolRun r = score(dir.path(), c.args);
-        const std::string what = c.args.join(' ').toStdString();
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.names)) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("allowed")) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty()) << what;
+        expectRefusal(r, c.names, c.args.join(' ').toStdString());
     }
 }
 
 TEST(ScoreTool, HelpAndVersion) {
-    ScopedWorkDir dir;
-    const ToolRun h = score(dir.path(), {"--help"});
-    EXPECT_EQ(h.status, 0);
-    EXPECT_TRUE(h.out.startsWith("Usage: morvik-score")) << h.out.toStdString();
-    const ToolRun v = score(dir.path(), {"--version"});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(v.out.startsWith("morvik-score 3.")) << v.out.toStdString();
+    expectHelpAndVersion(MORVIK_SCORE_BIN, "morvik-score", "Usage: morvik-score");
 }
