@@ -487,8 +487,12 @@ void mainForm::InitializeComponent() {
     for (const std::size_t i : creationOrder()) {
         const ControlRow& row = kControls[i];
         widgets[i] = row.create(*this, row.parent ? this->*row.parent : this);
-        // a selector's field is made with it, so it follows it in the tab order
-        if (auto* combo = qobject_cast<QComboBox*>(widgets[i])) combo->setEditable(true);
+        // a selector's field is made with it, so it follows it in the tab order;
+        // its font first, so that the field is laid out once, in that font
+        if (auto* combo = qobject_cast<QComboBox*>(widgets[i])) {
+            if (row.font != Font::Window) combo->setFont(makeFont(row.font));
+            combo->setEditable(true);
+        }
     }
     serialPort = new Serial::KeyPort(components);
 
