@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -480,13 +481,22 @@ int listenLive(int argc, char** argv, const std::string& inputName, Run& run) {
     app.exec();
     source.stop();
     readout.clear();
-    if (status != 0) return status;
+    // Qt 6.4's PulseAudio backend now and then trips an assertion in libpulse
+    // while its objects are torn down after a capture (its own threads race
+    // at exit). Once the run is complete the process therefore ends without
+    // tearing the sound objects down: everything of ours is written by then.
+    const auto end = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+        return code;
+    };
+    if (status != 0) return end(status);
     decoder.finish();
     if (!output.deliver(decoder.take(), &error) || !output.end(&error)) {
-        return cli::fail(kTool, "standard output: " + error);
+        return end(cli::fail(kTool, "standard output: " + error));
     }
     if (run.pty) run.pty->drain();
-    return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
+    return end(cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error));
 }
 
 }  // namespace
