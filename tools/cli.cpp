@@ -10,6 +10,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "version.h"
@@ -185,6 +187,21 @@ void ensureStandardDescriptors() {
             if (opened >= 0 && opened != fd) ::close(opened);
         }
     }
+}
+
+bool openDecoderPty(int* master, int* slave, std::string* path, std::string* error) {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    char name[256] = {};
+    if (::openpty(master, slave, name, &raw, nullptr) != 0) {
+        *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    ::fcntl(*master, F_SETFL, ::fcntl(*master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(*master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(*slave, F_SETFD, FD_CLOEXEC);
+    *path = name;
+    return true;
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

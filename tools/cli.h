@@ -94,6 +94,11 @@ bool writeStdout(const void* bytes, std::size_t size, std::string* error);
 // Flushes standard output and checks that everything written reached it.
 bool finishStdout(std::string* error);
 
+// Opens a pseudo-terminal pair as a key decoder's line: raw, the master
+// side non-blocking, both sides closed on exec. `path` gets the name a user
+// types into the trainer's port list.
+bool openDecoderPty(int* master, int* slave, std::string* path, std::string* error);
+
 // A one-line progress bar on standard error, drawn only when standard error
 // is a terminal and the work has taken longer than a second.
 class Progress {

@@ -26,11 +26,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -286,17 +284,12 @@ int main(int argc, char** argv) {
 
     int master = -1;
     int slave = -1;
-    char path[256] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master, &slave, path, &raw, nullptr) != 0) {
-        std::fprintf(stderr, "morvik-keysim: cannot open a pseudo-terminal: %s\n",
-                     std::strerror(errno));
+    std::string ptyPath;
+    if (std::string error; !cli::openDecoderPty(&master, &slave, &ptyPath, &error)) {
+        std::fprintf(stderr, "morvik-keysim: %s\n", error.c_str());
         return 1;
     }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const char* path = ptyPath.c_str();
 
     std::printf("%s\n", path);
     std::fflush(stdout);

@@ -29,11 +29,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "cli.h"
@@ -65,20 +63,7 @@ constexpr std::size_t kMaxPending = 64 * 1024;  // bytes held for a pty nobody r
 // held while the terminal's buffer is full.
 class PtyLink {
 public:
-    bool open(std::string* error) {
-        termios raw{};
-        ::cfmakeraw(&raw);
-        char path[256] = {};
-        if (::openpty(&master_, &slave_, path, &raw, nullptr) != 0) {
-            *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-            return false;
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-        path_ = path;
-        return true;
-    }
+    bool open(std::string* error) { return cli::openDecoderPty(&master_, &slave_, &path_, error); }
     ~PtyLink() {
         if (master_ >= 0) ::close(master_);
         if (slave_ >= 0) ::close(slave_);

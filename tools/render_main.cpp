@@ -620,14 +620,8 @@ int main(int argc, char* argv[]) {
 
         // The exercise text is half of the result: a failure to print it fails
         // the run, and the output file is then left as it was.
-        if (!p.has("text") && textOut != "-") {
-            std::FILE* out = toStdout ? stderr : stdout;
-            std::string line = text + '\n';
-            if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-                std::fflush(out) != 0) {
-                return cli::fail(
-                    kTool, "cannot print the exercise text: " + std::string(std::strerror(errno)));
-            }
+        if (!p.has("text") && textOut != "-" && !writeStream(textStream, text + '\n', &error)) {
+            return cli::fail(kTool, "cannot print the exercise text: " + error);
         }
         if (!textOut.empty()) {
             // What was sent: the characters with a code, the spaces as given.
