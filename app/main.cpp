@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
+    mainForm::startPreparing();  // beside Qt connecting to the display
     QApplication app(argc, argv);
     mainForm::prepareApplication();
     int result = 0;

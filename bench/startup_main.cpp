@@ -49,6 +49,9 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef MORVIK_STARTUP_TRAINER
+    mainForm::startPreparing();  // beside Qt connecting to the display
+#endif
     QApplication app(argc, argv);
     FirstPaint probe;
 #ifdef MORVIK_STARTUP_TRAINER

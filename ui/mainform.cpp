@@ -7,6 +7,7 @@
 #include "colors.h"
 #include "inputbox.h"
 #include "keyport.h"
+#include "preload.h"
 #include "selectors.h"
 #include "version.h"
 
@@ -75,9 +76,20 @@ constexpr std::array<FontSpec, 7> kFonts{{
     {"Courier New", 13.8, true, false},  // fixed pitch
 }};
 
+// The layout's faces on Linux: metric-compatible replacements, so texts keep
+// the widths the layout was drawn for. Named directly, not through a font
+// substitution: a family the font list lacks makes Qt ask fontconfig for
+// fallback faces first, at every face and script (a fifth of the window's
+// start-up).
+QString linuxFace(std::string_view family) {
+    if (family == "Microsoft Sans Serif") return QStringLiteral("Liberation Sans");
+    if (family == "Courier New") return QStringLiteral("Liberation Mono");
+    return QString::fromLatin1(family);
+}
+
 QFont makeFont(Font code) {
     const FontSpec& face = kFonts[static_cast<std::size_t>(code)];
-    QFont font(QString::fromLatin1(face.family));
+    QFont font(linuxFace(face.family));
     font.setPointSizeF(face.points);
     font.setBold(face.bold);
     font.setItalic(face.italic);
@@ -448,7 +460,11 @@ std::vector<std::size_t> creationOrder() {
 
 }  // namespace
 
+void mainForm::startPreparing() { Preload::startFonts(); }
+
 void mainForm::prepareApplication() {
+    Preload::finishFonts();
+    Preload::startIcon();  // decoded while the window is built
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
     // The layout's fonts, on Linux: metric-compatible replacements, so texts
@@ -479,8 +495,6 @@ mainForm::~mainForm() {
 }
 
 void mainForm::InitializeComponent() {
-    Q_INIT_RESOURCE(resources);
-
     // the component container, every control, the serial port in the container
     components = new QObject(this);
     std::array<QWidget*, std::size(kControls)> widgets{};
@@ -569,8 +583,7 @@ void mainForm::InitializeComponent() {
     setPalette(palette);
     setAutoFillBackground(true);
     setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
-    // read as the PNG it is: no probing of the image format plugins
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/morvik-icon.png"), "PNG")));
+    setWindowIcon(QIcon(QPixmap::fromImage(Preload::icon())));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -53,6 +53,12 @@ public:
     explicit mainForm(QWidget* parent = nullptr);
     ~mainForm() override;
 
+    // Starts, on a second thread, the start-up work that needs no
+    // QApplication (fontconfig's configuration and font list), so that it
+    // runs while Qt connects to the display. Call before creating the
+    // QApplication; prepareApplication waits for it.
+    static void startPreparing();
+
     // The application-wide look the window is drawn for, independent of the
     // desktop: the Fusion style with its own palette and the font
     // substitutions. Call once after creating the QApplication.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,7 +194,7 @@ TEST_F(Appearance, FirstThemeClickAppliesTheDarkLookAndStartsNothing) {
     for (QTextEdit* box : {form.inRichTextBox, form.rndRichTextBox}) {
         EXPECT_EQ(background(box), kBoxDark) << box->objectName().toStdString();
         EXPECT_FALSE(box->font().bold());
-        EXPECT_EQ(box->font().family(), QFont(QStringLiteral("Courier New")).family());
+        EXPECT_EQ(QFontInfo(box->font()).family(), QStringLiteral("Liberation Mono"));
         EXPECT_DOUBLE_EQ(box->font().pointSizeF(), 13.8);
     }
 }
