@@ -8,7 +8,7 @@ MORVIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MORVIK_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
-  fonts-liberation2
+  libfontconfig-dev fonts-liberation2
   librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev

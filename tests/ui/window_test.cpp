@@ -5,6 +5,7 @@
 #include "clicklabel.h"
 #include "colors.h"
 #include "keyport.h"
+#include "preload.h"
 #include "selectors.h"
 #include "sound.h"
 #include "testsupport.h"
@@ -16,8 +17,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -268,10 +271,29 @@ TEST_F(Window, UsesTheLayoutsFontsThroughMetricCompatibleFaces) {
         SCOPED_TRACE(row.widget->objectName().toStdString());
         const QFontInfo info(row.widget->font());
         EXPECT_EQ(info.family(), QString::fromLatin1(row.family));
+        // asked for by name: a family fontconfig lacks costs a fallback search
+        EXPECT_EQ(row.widget->font().family(), QString::fromLatin1(row.family));
         EXPECT_DOUBLE_EQ(row.widget->font().pointSizeF(), row.points);
         EXPECT_EQ(info.bold(), row.bold);
         EXPECT_EQ(info.italic(), row.italic);
     }
+}
+
+// The start-up work done beside the main thread gives what the main thread
+// would have made itself.
+TEST(Preload, WorkDoneOnItsThreadsIsWhatTheWindowWouldMake) {
+    Preload::startFonts();
+    Preload::startFonts();  // a second start while the first runs is ignored
+    Preload::finishFonts();
+    Preload::finishFonts();
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Liberation Mono"))).family(),
+              QStringLiteral("Liberation Mono"));
+
+    Preload::startIcon();
+    const QImage decodedBeside = Preload::icon();
+    const QImage decodedNow = Preload::icon();  // none started: decoded here
+    EXPECT_EQ(decodedBeside.size(), QSize(256, 256));
+    EXPECT_EQ(decodedBeside, decodedNow);
 }
 
 TEST_F(Window, ColoursControlsWithTheFixedClassicScheme) {
