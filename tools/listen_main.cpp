@@ -8,14 +8,6 @@
 //                 [--min-hz A --max-hz B] [--realtime] [--json]
 #include <sndfile.h>
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QCoreApplication>
-#include <QMediaDevices>
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -23,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +28,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "capture.h"
 #include "cli.h"
 #include "decoder.h"
 
@@ -353,136 +348,98 @@ int decodeFile(const std::string& name, Run& run) {
     return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
 }
 
-// Converts a block of captured frames to the first channel as floats.
-void firstChannel(const QAudioFormat& format, const char* data, qint64 bytes,
-                  std::vector<float>& out) {
-    const int frameBytes = format.bytesPerFrame();
-    const qint64 frames = frameBytes > 0 ? bytes / frameBytes : 0;
-    out.resize(static_cast<std::size_t>(frames));
-    for (qint64 i = 0; i < frames; ++i) {
-        const char* p = data + i * frameBytes;
-        float v = 0;
-        switch (format.sampleFormat()) {
-            case QAudioFormat::UInt8:
-                v = (static_cast<float>(static_cast<unsigned char>(*p)) - 128.0f) / 128.0f;
-                break;
-            case QAudioFormat::Int16: {
-                std::int16_t s;
-                std::memcpy(&s, p, 2);
-                v = static_cast<float>(s) / 32768.0f;
-                break;
-            }
-            case QAudioFormat::Int32: {
-                std::int32_t s;
-                std::memcpy(&s, p, 4);
-                v = static_cast<float>(s / 2147483648.0);
-                break;
-            }
-            case QAudioFormat::Float:
-                std::memcpy(&v, p, 4);
-                break;
-            default:
-                break;
-        }
-        out[static_cast<std::size_t>(i)] = v;
+// The capture module, from the library folder's morvik/ beside the tool's
+// own folder (the build tree has the same layout): the path is the
+// program's own, never one taken from the environment.
+MorvikCaptureRun* loadCapture(std::string* error) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof exe)) {
+        *error = std::string("cannot find the program's own folder: ") + std::strerror(errno);
+        return nullptr;
     }
+    std::string path(exe, static_cast<std::size_t>(n));
+    path.erase(path.rfind('/') + 1);
+    path += MORVIK_CAPTURE_DIR "/";
+    path += kMorvikCaptureModule;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = ::dlerror();
+        *error = "cannot load the audio capture module (" + std::string(why ? why : path.c_str()) +
+                 "); a FILE can still be decoded";
+        return nullptr;
+    }
+    auto* run = reinterpret_cast<MorvikCaptureRun*>(::dlsym(module, kMorvikCaptureEntry));
+    if (!run) *error = path + ": not the audio capture module";
+    return run;
 }
 
-int listenLive(int argc, char** argv, const std::string& inputName, Run& run) {
-    // The tool says what went wrong in its own one line; Qt's own warnings
-    // (a sound server that cannot be reached, ...) would add more.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QCoreApplication app(argc, argv);
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    QAudioDevice device;
-    if (inputName.empty()) {
-        device = QMediaDevices::defaultAudioInput();
-    } else {
-        for (const QAudioDevice& d : inputs) {
-            if (d.description() == QString::fromStdString(inputName) ||
-                d.id() == QByteArray::fromStdString(inputName)) {
-                device = d;
-            }
-        }
-    }
-    if (device.isNull()) {
-        std::string names;
-        for (const QAudioDevice& d : inputs)
-            names += (names.empty() ? "" : ", ") + d.description().toStdString();
-        return cli::fail(kTool, inputName.empty()
-                                    ? std::string("no audio input device")
-                                    : "--input: no audio input named \"" + inputName +
-                                          "\"; allowed: " +
-                                          (names.empty() ? std::string("none is present") : names));
-    }
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) format = device.preferredFormat();
-    run.settings.sampleRate = format.sampleRate();
-    if (const std::string problem = Listen::checkSettings(run.settings); !problem.empty()) {
-        return cli::fail(kTool, device.description().toStdString() + ": " + problem);
+// Listening to an audio input: the module captures, the tool decodes.
+class Live {
+public:
+    explicit Live(Run& run) : run_(run), output_(run.pty, false) {}
+
+    int listen(int argc, char** argv, const std::string& inputName) {
+        std::string error;
+        MorvikCaptureRun* capture = loadCapture(&error);
+        if (!capture) return cli::fail(kTool, error);
+        const MorvikCaptureCalls calls{this, ready, samples, tick, finish};
+        char why[512] = "";
+        const int status =
+            capture(argc, argv, inputName.c_str(), run_.endSignals, &calls, why, sizeof why);
+        return status < 0 ? cli::fail(kTool, why) : status;
     }
 
-    Listen::Decoder decoder(run.settings);
-    Output output(run.pty, false);
-    ReadoutLine readout;
-    QAudioSource source(device, format);
-    source.setBufferSize(format.bytesForDuration(100'000));
-    QIODevice* io = source.start();
-    if (!io || source.error() != QAudio::NoError) {
-        return cli::fail(kTool, "cannot capture from " + device.description().toStdString());
-    }
-    int status = 0;
-    std::vector<float> samples;
-    std::string error;
-    QObject::connect(io, &QIODevice::readyRead, &app, [&] {
-        const QByteArray bytes = io->readAll();
-        firstChannel(format, bytes.constData(), bytes.size(), samples);
-        decoder.feed(samples.data(), samples.size());
-        if (!output.deliver(decoder.take(), &error)) {
-            status = cli::fail(kTool, "standard output: " + error);
-            app.quit();
+private:
+    static Live& self(void* user) { return *static_cast<Live*>(user); }
+
+    static int ready(void* user, const char* inputName, int sampleRate) {
+        Live& live = self(user);
+        live.run_.settings.sampleRate = sampleRate;
+        if (const std::string problem = Listen::checkSettings(live.run_.settings);
+            !problem.empty()) {
+            return cli::fail(kTool, std::string(inputName) + ": " + problem);
         }
-    });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        readout.show(decoder.readout());
-        if (run.pty) run.pty->flush();
-        if (source.error() != QAudio::NoError && source.error() != QAudio::UnderrunError) {
-            readout.clear();
-            status =
-                cli::fail(kTool, "capture from " + device.description().toStdString() + " failed");
-            app.quit();
-        }
-    });
-    tick.start(200);
-    QSocketNotifier ending(run.endSignals, QSocketNotifier::Read);
-    QObject::connect(&ending, &QSocketNotifier::activated, &app, [&] {
-        signalled(run.endSignals);
-        app.quit();
-    });
-    app.exec();
-    source.stop();
-    readout.clear();
-    // Qt 6.4's PulseAudio backend now and then trips an assertion in libpulse
-    // while its objects are torn down after a capture (its own threads race
-    // at exit). Once the run is complete the process therefore ends without
-    // tearing the sound objects down: everything of ours is written by then.
-    const auto end = [](int code) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-        return code;
-    };
-    if (status != 0) return end(status);
-    decoder.finish();
-    if (!output.deliver(decoder.take(), &error) || !output.end(&error)) {
-        return end(cli::fail(kTool, "standard output: " + error));
+        live.decoder_.emplace(live.run_.settings);
+        return 0;
     }
-    if (run.pty) run.pty->drain();
-    return end(cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error));
-}
+
+    static int samples(void* user, const float* data, std::size_t count) {
+        Live& live = self(user);
+        live.decoder_->feed(data, count);
+        if (!live.output_.deliver(live.decoder_->take(), &live.error_)) {
+            live.status_ = cli::fail(kTool, "standard output: " + live.error_);
+        }
+        return live.status_;
+    }
+
+    static void tick(void* user) {
+        Live& live = self(user);
+        live.readout_.show(live.decoder_->readout());
+        if (live.run_.pty) live.run_.pty->flush();
+    }
+
+    static int finish(void* user, const char* failure) {
+        Live& live = self(user);
+        live.readout_.clear();
+        if (live.status_ != 0) return live.status_;
+        if (failure) return cli::fail(kTool, failure);
+        std::string& error = live.error_;
+        live.decoder_->finish();
+        if (!live.output_.deliver(live.decoder_->take(), &error) || !live.output_.end(&error)) {
+            return cli::fail(kTool, "standard output: " + error);
+        }
+        if (live.run_.pty) live.run_.pty->drain();
+        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
+    }
+
+    Run& run_;
+    std::optional<Listen::Decoder> decoder_;
+    Output output_;
+    ReadoutLine readout_;
+    int status_ = 0;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -556,5 +513,6 @@ int main(int argc, char* argv[]) {
                      pty.path().c_str());
     }
     if (haveFile) return decodeFile(p.arguments().front(), run);
-    return listenLive(argc, argv, p.value("input"), run);
+    Live live(run);
+    return live.listen(argc, argv, p.value("input"));
 }

@@ -25,10 +25,11 @@ struct Result {
 };
 
 Result runListen(const QStringList& args, const QByteArray& input = {},
-                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                 const QString& program = QStringLiteral(MORVIK_LISTEN)) {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(MORVIK_LISTEN), args);
+    p.start(program, args);
     if (!p.waitForStarted()) return {};
     p.write(input);
     p.closeWriteChannel();
@@ -133,6 +134,30 @@ TEST_F(ListenTool, BadInputGetsOneLineAndStatus2) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
         EXPECT_EQ(r.out, "") << name;
     }
+}
+
+// The tool links no Qt: only listening to an input loads the capture
+// module (Qt Multimedia), found beside the tool. Without it a file is still
+// decoded, and listening live says why it cannot.
+TEST_F(ListenTool, LoadsQtOnlyToListenLive) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(MORVIK_LISTEN)});
+    ASSERT_TRUE(ldd.waitForFinished(10000));
+    const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(linked.contains("libc.so")) << linked.toStdString();
+    EXPECT_FALSE(linked.contains("libQt6")) << linked.toStdString();
+
+    const QString alone = dir.filePath("morvik-listen");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVIK_LISTEN), alone));
+    const QString file = wav(kText, 8000, "alone.wav");
+    Result r = runListen({file}, {}, QProcessEnvironment::systemEnvironment(), alone);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Fist::normalized(r.out), kText);
+
+    r = runListen({}, {}, QProcessEnvironment::systemEnvironment(), alone);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.rfind("morvik-listen: cannot load the audio capture module", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(ListenTool, HelpAndVersion) {
