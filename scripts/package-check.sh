@@ -126,6 +126,13 @@ for bin in "${binaries[@]}"; do
   fi
 done
 
+# ---- morvik-listen finds its capture module where the package puts it ----
+# With no sound server to reach, a loaded module reports that no input is
+# there; a module not found would be reported as such.
+out=$(PULSE_SERVER=unix:$tmp/no-server timeout 10 "$pkgroot/usr/bin/morvik-listen" 2>&1) || true
+grep -q "no audio input device" <<<"$out" ||
+  fail "the unpacked morvik-listen does not load its capture module: $out"
+
 # ---- the menu entry starts the trainer in the home folder ----
 # A stand-in "morvik" earlier on PATH records its working directory; GLib's
 # launcher parses the Exec line as a desktop would.

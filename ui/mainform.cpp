@@ -467,19 +467,9 @@ void mainForm::prepareApplication() {
     Preload::startIcon();  // decoded while the window is built
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
-    // The layout's fonts, on Linux: metric-compatible replacements, so texts
-    // keep the widths the layout was drawn for.
-    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"),
-                              QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
 }
 
 mainForm::mainForm(QWidget* parent) : QWidget(parent) {
-    // The fonts are needed by every window, also one built without
-    // prepareApplication (tests); inserting a substitution twice is harmless.
-    QFont::insertSubstitution(QStringLiteral("Microsoft Sans Serif"),
-                              QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     showWarning = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
     };

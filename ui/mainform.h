@@ -60,8 +60,8 @@ public:
     static void startPreparing();
 
     // The application-wide look the window is drawn for, independent of the
-    // desktop: the Fusion style with its own palette and the font
-    // substitutions. Call once after creating the QApplication.
+    // desktop: the Fusion style with its own palette. Call once after
+    // creating the QApplication; it waits for startPreparing's work.
     static void prepareApplication();
 
     // ---- window data ----

@@ -5,7 +5,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <future>
-#include <utility>
 
 namespace {
 
