@@ -180,6 +180,34 @@ TEST(AlphabetEncode, NationalLettersKeepTheirCodesAndOthersAreReducedAndNamed) {
     EXPECT_EQ(codes(Alphabet::encode("Æ").symbols), ".-.-");
 }
 
+// Every Hangul syllable and every voiced or small kana is keyed whole, as
+// letters of the table: nothing of it is dropped.
+TEST(AlphabetEncode, EveryHangulSyllableAndKanaIsKeyedWhole) {
+    auto utf8 = [](char32_t c) {
+        std::string s;
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        return s;
+    };
+    for (char32_t c = 0xAC00; c <= 0xD7A3; ++c) {
+        const auto encoded = Alphabet::encode(utf8(c), Name::Skats);
+        ASSERT_GE(encoded.symbols.size(), 2u);
+        ASSERT_EQ(encoded.report.unknownTotal + encoded.report.reducedTotal, 0);
+        for (const auto& s : encoded.symbols) ASSERT_EQ(s.alphabet, Name::Skats);
+    }
+    for (char32_t c = 0x30A1; c <= 0x30FA; ++c) {
+        if (c == 0x30F8 || c == 0x30F9) continue;  // ヸ ヹ: no Wabun spelling
+        const auto encoded = Alphabet::encode(utf8(c), Name::Wabun);
+        ASSERT_GE(encoded.symbols.size(), 1u) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(encoded.report.unknownTotal, 0) << std::hex << static_cast<unsigned>(c);
+        // Hiragana are the same kana.
+        if (c <= 0x30F6) {
+            EXPECT_EQ(Alphabet::encode(utf8(c - 0x60), Name::Wabun).symbols, encoded.symbols);
+        }
+    }
+}
+
 TEST(AlphabetEncode, TheChosenAlphabetDecidesASharedLetter) {
     // ع is .-.- in Arabic and --- in Persian.
     EXPECT_EQ(codes(Alphabet::encode("ع", Name::Arabic).symbols), ".-.-");
