@@ -235,6 +235,21 @@ bool decompose(char32_t c, std::u32string& out) {
     return true;
 }
 
+// The prosign of the characters between "<" and ">": each folded one must
+// have a code of its own (no reduction), and there are 1 to
+// Encoder::kMaxProsignLetters of them.
+std::optional<Symbol> prosignOf(std::u32string_view letters, Name chosen) {
+    if (letters.empty() || letters.size() > Encoder::kMaxProsignLetters) return std::nullopt;
+    std::string name, code;
+    for (const char32_t b : letters) {
+        const auto found = lookup(utf8(foldChar(b)), chosen);
+        if (!found) return std::nullopt;
+        name += found->entry.text;
+        code += found->entry.code;
+    }
+    return Symbol{Symbol::Kind::Prosign, "<" + name + ">", std::move(code), chosen};
+}
+
 }  // namespace
 
 std::span<const Name> names() { return kNames; }
@@ -421,24 +436,14 @@ void Encoder::bracketed(char32_t c, std::vector<Symbol>& out) {
         return;
     }
     if (c == '>') {
-        std::string name, code;
-        bool ok = !bracket_.empty();
-        for (const char32_t b : bracket_) {
-            const auto found = lookup(utf8(foldChar(b)), alphabet_);
-            if (!found) {
-                ok = false;
-                break;
-            }
-            name += found->entry.text;
-            code += found->entry.code;
-        }
-        if (!ok) {
+        auto prosign = prosignOf(bracket_, alphabet_);
+        if (!prosign) {
             flushBracket(out, true);
             return;
         }
         inBracket_ = false;
         bracket_.clear();
-        emit({Symbol::Kind::Prosign, "<" + name + ">", std::move(code), alphabet_}, out);
+        emit(std::move(*prosign), out);
         return;
     }
     if (isBlank(c) || bracket_.size() >= kMaxProsignLetters) {
@@ -581,6 +586,58 @@ std::vector<std::string> kochOrder(Name name) {
         if (index.byText.contains(text)) order.push_back(text);
     }
     return order;
+}
+
+std::vector<std::string> splitForComparing(std::string_view utf8Text) {
+    // Letters and their combining marks as one character, format characters
+    // dropped.
+    std::u32string chars;
+    for (const char32_t c : decodeUtf8(utf8Text)) {
+        if (isSilent(c)) continue;
+        if (isCombining(c) && !chars.empty()) {
+            if (const auto letter = compose(chars.back(), c)) {
+                chars.back() = *letter;
+                continue;
+            }
+        }
+        chars.push_back(c);
+    }
+    std::vector<std::string> tokens;
+    bool gap = false;
+    auto push = [&](std::string token) {
+        if (gap && !tokens.empty()) tokens.emplace_back(" ");
+        gap = false;
+        tokens.push_back(std::move(token));
+    };
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (isBlank(c)) {
+            gap = true;
+            continue;
+        }
+        if (c == '<') {
+            const std::size_t close = chars.find_first_of(U"<>", i + 1);
+            if (close != std::u32string::npos && chars[close] == '>') {
+                const std::u32string_view inner =
+                    std::u32string_view(chars).substr(i + 1, close - i - 1);
+                const bool blank = std::any_of(inner.begin(), inner.end(), isBlank);
+                if (!blank) {
+                    if (auto prosign = prosignOf(inner, kDefault)) {
+                        push(std::move(prosign->text));
+                        i = close;
+                        continue;
+                    }
+                }
+            }
+        }
+        push(utf8(foldChar(c)));
+    }
+    return tokens;
+}
+
+std::optional<std::string_view> openingProsign(Name name) {
+    if (name == Name::Wabun) return "<DO>";
+    return std::nullopt;
 }
 
 std::string listing(Name name) {

@@ -167,6 +167,17 @@ char32_t foldChar(char32_t c);
 // The same over UTF-8 text; bytes that are not UTF-8 are kept as they are.
 std::string fold(std::string_view utf8);
 
+// A text cut into what a copy is compared by: each character folded (a
+// letter and its combining marks as one), each prosign written in angle
+// brackets as one ("<AR>", as the encoder reads it), runs of blanks as one
+// " " and none at the ends. Nothing else is dropped or changed (characters
+// with no code stay, so a wrong one counts); invalid UTF-8 is U+FFFD.
+std::vector<std::string> splitForComparing(std::string_view utf8);
+
+// The prosign a transmission in this alphabet opens with, where it has one:
+// <DO> before Japanese text (Wabun), whose end is <SN>.
+std::optional<std::string_view> openingProsign(Name name);
+
 // The characters of an alphabet in the order a Koch course teaches them.
 // Latin is the trainer's 41-character order; for the others see table.cpp.
 std::vector<std::string> kochOrder(Name name);

@@ -65,7 +65,7 @@ constexpr Entry kLatin[] = {
     {"Ĉ", "-.-..", "national: Esperanto", "Ç"},
     {"Ć", "-.-..", "national: Polish", "Ç"},  // some tables send C (-.-.)
     {"CH", "----", "national: German, Czech, Slovak"},
-    {"Ĥ", "----", "national: Esperanto", "CH"},
+    {"Ĥ", "----", "national: Esperanto", "CH"},              // some tables send -.--.
     {"Š", "----", "national: Czech, Slovak (as CH)", "CH"},  // some tables send S (...)
     {"Ð", "..--.", "national: Icelandic"},
     {"É", "..-..", "national: French"},

@@ -298,6 +298,30 @@ TEST(AlphabetFold, UpperAndLowerCaseAreTheSameInEveryAlphabet) {
     }
 }
 
+TEST(AlphabetFold, ACopyIsComparedByCharactersAndProsigns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cq <ar> Ä", "C|Q| |<AR>| |Ä"},
+        {"  de\t\n k  ", "D|E| |K"},
+        {"a\u0308\u00ADb", "Ä|B"},  // composed; the soft hyphen is invisible
+        {"<a#> *", "<|A|#|>| |*"},  // no prosign; nothing dropped
+        {"<<sk>", "<|<SK>"},        // the inner bracket is the prosign
+        {"<a b>", "<|A| |B|>"},
+        {"λόγος", "Λ|Ό|Γ|Ο|Σ"},
+        {"שלום", "ש|ל|ו|מ"},
+        {"\xFF", "\uFFFD"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string joined;
+        for (const auto& token : Alphabet::splitForComparing(text)) {
+            if (!joined.empty()) joined += "|";
+            joined += token;
+        }
+        EXPECT_EQ(joined, expected) << text;
+    }
+    EXPECT_EQ(Alphabet::openingProsign(Name::Wabun), "<DO>");
+    EXPECT_EQ(Alphabet::openingProsign(Name::Latin), std::nullopt);
+}
+
 TEST(AlphabetKoch, LatinIsTheTrainersOrderAndEachAlphabetHasOne) {
     const auto latin = Alphabet::kochOrder(Name::Latin);
     std::string joined;

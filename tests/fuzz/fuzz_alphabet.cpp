@@ -113,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(!Alphabet::decode(text, chosen) || text.find_first_not_of(".-") == std::string::npos);
 
+    const auto tokens = Alphabet::splitForComparing(text);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        require(!tokens[i].empty());
+        if (tokens[i] == " ") require(i > 0 && i + 1 < tokens.size() && tokens[i - 1] != " ");
+    }
+    require(tokens.size() <= text.size());
+
     const std::string folded = Alphabet::fold(text);
     require(Alphabet::fold(folded) == folded);
     return 0;
