@@ -151,25 +151,52 @@ const ProsignIndex& prosignIndex() {
 }
 
 struct Found {
-    Entry entry;
+    const Entry* entry;
     Name alphabet;
 };
 
+// For each character (one code point) with a code: its row in each
+// alphabet's table, -1 where it has none.
+using Rows = std::array<std::int16_t, kNames.size()>;
+const std::unordered_map<char32_t, Rows>& rowsByCharacter() {
+    static const std::unordered_map<char32_t, Rows> all = [] {
+        std::unordered_map<char32_t, Rows> built;
+        for (std::size_t n = 0; n < kNames.size(); ++n) {
+            const auto& table = indexOf(kNames[n]).table;
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                const std::u32string c = decodeUtf8(table[i].text);
+                if (c.size() != 1) continue;  // CH: C and H in a text
+                auto [it, added] = built.try_emplace(c[0]);
+                if (added) it->second.fill(-1);
+                it->second[n] = static_cast<std::int16_t>(i);
+            }
+        }
+        return built;
+    }();
+    return all;
+}
+
 // The entry of a folded character: the chosen alphabet first, then the
 // others in order.
-std::optional<Found> lookup(std::string_view character, Name chosen) {
-    const Index& first = indexOf(chosen);
-    if (auto it = first.byText.find(character); it != first.byText.end()) {
-        return Found{first.table[it->second], chosen};
-    }
-    for (const Name n : kNames) {
-        if (n == chosen) continue;
-        const Index& index = indexOf(n);
-        if (auto it = index.byText.find(character); it != index.byText.end()) {
-            return Found{index.table[it->second], n};
+std::optional<Found> lookup(char32_t c, Name chosen) {
+    const auto& all = rowsByCharacter();
+    const auto it = all.find(c);
+    if (it == all.end()) return std::nullopt;
+    const Rows& rows = it->second;
+    const auto first = static_cast<std::size_t>(chosen);
+    for (std::size_t k = 0; k <= kNames.size(); ++k) {
+        const std::size_t n = k == 0 ? first : k - 1;
+        if (k > 0 && n == first) continue;
+        if (rows[n] >= 0) {
+            return Found{&indexOf(kNames[n]).table[static_cast<std::size_t>(rows[n])], kNames[n]};
         }
     }
     return std::nullopt;
+}
+
+Symbol characterSymbol(const Found& found) {
+    return {Symbol::Kind::Character, std::string(found.entry->text), std::string(found.entry->code),
+            found.alphabet};
 }
 
 bool isBlank(char32_t c) {
@@ -242,10 +269,10 @@ std::optional<Symbol> prosignOf(std::u32string_view letters, Name chosen) {
     if (letters.empty() || letters.size() > Encoder::kMaxProsignLetters) return std::nullopt;
     std::string name, code;
     for (const char32_t b : letters) {
-        const auto found = lookup(utf8(foldChar(b)), chosen);
+        const auto found = lookup(foldChar(b), chosen);
         if (!found) return std::nullopt;
-        name += found->entry.text;
-        code += found->entry.code;
+        name += found->entry->text;
+        code += found->entry->code;
     }
     return Symbol{Symbol::Kind::Prosign, "<" + name + ">", std::move(code), chosen};
 }
@@ -383,32 +410,21 @@ void Encoder::plain(char32_t raw, std::vector<Symbol>& out) {
         return;
     }
     const char32_t c = foldChar(raw);
-    const std::string text = utf8(c);
-    if (const auto found = lookup(text, alphabet_)) {
-        emit({Symbol::Kind::Character, std::string(found->entry.text),
-              std::string(found->entry.code), found->alphabet},
-             out);
+    if (const auto found = lookup(c, alphabet_)) {
+        emit(characterSymbol(*found), out);
         return;
     }
     std::u32string parts;
     if (decompose(c, parts)) {
         // Every part is a letter of the table (Hangul jamo, kana, marks).
         for (const char32_t p : parts) {
-            if (const auto found = lookup(utf8(p), alphabet_)) {
-                emit({Symbol::Kind::Character, std::string(found->entry.text),
-                      std::string(found->entry.code), found->alphabet},
-                     out);
-            }
+            if (const auto found = lookup(p, alphabet_)) emit(characterSymbol(*found), out);
         }
         return;
     }
     if (const auto to = reductionOf(c)) {
         for (const char32_t p : decodeUtf8(*to)) {
-            if (const auto found = lookup(utf8(p), alphabet_)) {
-                emit({Symbol::Kind::Character, std::string(found->entry.text),
-                      std::string(found->entry.code), found->alphabet},
-                     out);
-            }
+            if (const auto found = lookup(p, alphabet_)) emit(characterSymbol(*found), out);
         }
         countReduced(utf8(raw), std::string(*to));
         return;
