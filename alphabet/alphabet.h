@@ -108,8 +108,7 @@ struct Report {
 //   longer than kMaxProsignLetters, or holding a character with no code of
 //   its own) is read as plain text, so its "<" and ">" count as unknown;
 // - runs of blanks are one word gap, never first or last.
-// A book is best fed in blocks, `out` consumed and cleared between them
-// (a 1 MB text in 64 KB blocks reads in about 80 ms).
+// A book is best fed in blocks, `out` consumed and cleared between them.
 class Encoder {
 public:
     static constexpr std::size_t kMaxProsignLetters = 10;
