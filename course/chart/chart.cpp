@@ -21,7 +21,7 @@ constexpr double kHeight = 640.0;
 constexpr double kLeft = 70.0;
 constexpr double kRight = 30.0;
 // The lessons' panel and the characters' panel, top to bottom.
-constexpr double kLinesTop = 60.0;
+constexpr double kLinesTop = 70.0;
 constexpr double kLinesBottom = 320.0;
 constexpr double kBarsTop = 400.0;
 constexpr double kBarsBottom = 590.0;
@@ -82,7 +82,7 @@ void draw(cairo_t* cr, const ChartData& d) {
     text(cr, kWidth / 2, 30, d.title, 18, 0.5, true);
 
     // Accuracy per lesson.
-    text(cr, kLeft, kLinesTop - 8, "accuracy per lesson", 13, 0.0, true);
+    text(cr, kLeft, kLinesTop - 14, "accuracy per lesson", 13, 0.0, true);
     percentAxis(cr, kLinesTop, kLinesBottom, right);
     auto yOf = [](double top, double bottom, double p) {
         return bottom - (bottom - top) * std::clamp(p, 0.0, 100.0) / 100.0;
@@ -144,12 +144,12 @@ void draw(cairo_t* cr, const ChartData& d) {
 
     // Accuracy per character.
     colour(cr, kInk);
-    text(cr, kLeft, kBarsTop - 8, "accuracy per character, recent lessons", 13, 0.0, true);
+    text(cr, kLeft, kBarsTop - 14, "accuracy per character, recent lessons", 13, 0.0, true);
     percentAxis(cr, kBarsTop, kBarsBottom, right);
     const std::size_t bars = d.bars.size();
     if (bars == 0) return;
     const double slot = (right - kLeft) / static_cast<double>(bars);
-    const double width = std::max(2.0, slot * 0.7);
+    const double width = std::clamp(slot * 0.7, 2.0, 48.0);
     for (std::size_t i = 0; i < bars; ++i) {
         const ChartBar& b = d.bars[i];
         const double x = kLeft + slot * (static_cast<double>(i) + 0.5);
@@ -158,8 +158,17 @@ void draw(cairo_t* cr, const ChartData& d) {
             colour(cr, b.accuracy >= d.passMark ? kPass : kFail);
             cairo_rectangle(cr, x - width / 2, y, width, kBarsBottom - y);
             cairo_fill(cr);
-            colour(cr, kInk);
-            if (slot >= 18) text(cr, x, y - 4, number(b.accuracy), 9, 0.5);
+            // The figure above the bar, or inside it near the top.
+            const bool inside = y - 4 < kBarsTop + 14;
+            if (inside) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+            } else {
+                colour(cr, kInk);
+            }
+            if (slot >= 18) text(cr, x, inside ? y + 12 : y - 4, number(b.accuracy), 9, 0.5);
+        } else {
+            colour(cr, kGrid);
+            text(cr, x, kBarsBottom - 6, "new", 9, 0.5);
         }
         colour(cr, kInk);
         text(cr, x, kBarsBottom + 16, std::string(1, b.character), 12, 0.5, true);
