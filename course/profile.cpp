@@ -180,8 +180,12 @@ std::string Profile::failure(std::string_view what) const {
         case SQLITE_LOCKED:
             return file + " was kept busy by another command for over " +
                    std::to_string(kBusyTimeoutMs / 1000) + " s; nothing was changed";
-        case SQLITE_IOERR:
-            return file + ": input/output error (" + sqlite3_errmsg(db_) + "); nothing was changed";
+        case SQLITE_IOERR: {
+            const int e = sqlite3_system_errno(db_);
+            return file + " cannot be written (" +
+                   (e != 0 ? std::string(std::strerror(e)) : std::string(sqlite3_errmsg(db_))) +
+                   "; is the disk full?); nothing was changed";
+        }
         default:
             return file + ": " + std::string(what) + ": " +
                    (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
@@ -415,7 +419,11 @@ bool Profile::saveSettings(const Settings& settings, std::string* error) {
         s.bind(2, settings.*k.field);
         ok = s.step() == SQLITE_DONE && s.reset();
     }
-    if (ok) {
+    if (!ok) {
+        *error = failure("cannot be changed");
+        return false;
+    }
+    {
         s.bind(1, std::string("group_length"));
         s.bind(2, static_cast<double>(settings.groupLength));
         ok = s.step() == SQLITE_DONE;
@@ -478,7 +486,11 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
     s.bind(11, static_cast<std::int64_t>(r.passed ? 1 : 0));
     s.bind(12, static_cast<std::int64_t>(r.levelBefore));
     s.bind(13, static_cast<std::int64_t>(r.levelAfter));
-    bool ok = s.ok() && s.step() == SQLITE_DONE;
+    if (!s.ok() || s.step() != SQLITE_DONE) {
+        *error = failure("cannot be changed");
+        return false;
+    }
+    bool ok = true;
     Statement c(db_,
                 "INSERT INTO char_results(lesson_id, character, sent, correct) "
                 "VALUES(?, ?, ?, ?)");
@@ -489,6 +501,7 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
         c.bind(3, ch.sent);
         c.bind(4, ch.correct);
         ok = c.ok() && c.step() == SQLITE_DONE && c.reset();
+        if (!ok) *error = failure("cannot be changed");
     }
     Statement f(db_, "INSERT INTO confusions(lesson_id, sent, copied, count) VALUES(?, ?, ?, ?)");
     for (const ConfusionCount& x : r.confusions) {
@@ -498,8 +511,8 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
         f.bind(3, x.copied);
         f.bind(4, x.count);
         ok = f.ok() && f.step() == SQLITE_DONE && f.reset();
+        if (!ok) *error = failure("cannot be changed");
     }
-    if (!ok) *error = failure("cannot be changed");
     return ok;
 }
 
