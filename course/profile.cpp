@@ -174,8 +174,8 @@ std::string Profile::failure(std::string_view what) const {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
             return file +
-                   " is damaged or not a database; it was left as it is (move it away to start "
-                   "a new one)";
+                   " is damaged or not a database; it was left as it is; allowed: a "
+                   "morvik-course profile (move this file away to start a new one)";
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return file + " was kept busy by another command for over " +
@@ -227,13 +227,16 @@ bool Profile::open(const std::string& path, int flags, bool create, std::string*
         tables = t.integer(0);
     }
     if (application != kApplicationId && (application != 0 || tables != 0)) {
-        *error = "the profile " + path + " is not a morvik-course profile; it was left as it is";
+        *error = "the profile " + path +
+                 " is not a morvik-course profile; it was left as it is; allowed: a "
+                 "morvik-course profile (--profile FILE)";
         return false;
     }
     if (version > kSchemaVersion) {
         *error = "the profile " + path + " was written by a later morvik-course (schema " +
                  std::to_string(version) + "; this one knows " + std::to_string(kSchemaVersion) +
-                 "); it was left as it is";
+                 "); it was left as it is; allowed: a profile of schema " +
+                 std::to_string(kSchemaVersion) + " or older (or a later morvik-course)";
         return false;
     }
     if (tables == 0) {

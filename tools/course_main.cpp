@@ -412,6 +412,13 @@ int lesson(const Context& c, const cli::Parser& p) {
     return print(out) ? 0 : cli::kBadInput;
 }
 
+int noLessonWaiting() {
+    return cli::fail(kTool,
+                     "no lesson is waiting to be scored; allowed: a copy of a lesson made "
+                     "first with: " +
+                         std::string(kNextLesson));
+}
+
 int score(const Context& c, const cli::Parser& p) {
     const auto& args = p.arguments();
     if (args.size() != 2 || args[1].empty()) {
@@ -429,6 +436,8 @@ int score(const Context& c, const cli::Parser& p) {
         return cli::fail(kTool, (args[1] == "-" ? std::string("standard input") : args[1]) +
                                     " holds no text; allowed: the copy of the lesson as typed");
     }
+    // A learner with no profile has no lesson waiting: nothing is created.
+    if (::access(c.path.c_str(), F_OK) != 0 && errno == ENOENT) return noLessonWaiting();
     Course::Profile profile;
     if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
         return cli::fail(kTool, error);
