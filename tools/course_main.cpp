@@ -615,9 +615,9 @@ int stats(const Context& c, const cli::Parser& p) {
         for (const Course::CharCount& x : now) {
             d.bars.push_back({x.character, Course::accuracyOf(x.sent, x.correct), x.sent > 0});
         }
-        if (!Course::drawChart(d, p.value("chart"), &error)) {
-            return cli::fail(kTool, "--chart: " + error);
-        }
+        const bool drawn = Course::drawChart(d, p.value("chart"), &error);
+        Course::releaseChartFonts();
+        if (!drawn) return cli::fail(kTool, "--chart: " + error);
     }
 
     std::string out;

@@ -10,6 +10,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 namespace Course {
@@ -235,6 +236,11 @@ bool drawChart(const ChartData& data, const std::string& path, std::string* erro
         return false;
     }
     return true;
+}
+
+void releaseChartFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace Course

@@ -37,4 +37,9 @@ ChartFormat chartFormatOf(const std::string& path);
 // was when drawing fails); false with `error` set.
 bool drawChart(const ChartData& data, const std::string& path, std::string* error);
 
+// Frees what Cairo and fontconfig keep for drawing text (their caches and
+// configuration), so that a leak checker sees nothing left. For the end of a
+// program that draws no more and uses fontconfig nowhere else.
+void releaseChartFonts();
+
 }  // namespace Course

@@ -1,22 +1,18 @@
 // morvik-course as a learner and a script use it: thirty lessons with a
 // scripted learner, each lesson read back from its audio (decoded from the
 // keyer's element timing and rendered again to compare sample by sample);
-// kill -9 during scoring; two commands at once; the chart; and every
-// refusal leaving the profile as it was. The profile is checked with SQLite.
+// the chart; and every refusal leaving the profile as it was. The profile is
+// checked with SQLite (course_kill_test.cpp: kill -9 and two at once).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -27,10 +23,10 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "course_support.h"
 #include "keyer.h"
 #include "morse.h"
 #include "testsupport.h"
@@ -39,68 +35,6 @@
 namespace {
 
 constexpr int kRate = 8000;
-
-QProcessEnvironment courseEnv(const QString& dir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dir + "/data");
-    return env;
-}
-
-QString profileOf(const QString& dir) { return dir + "/data/morvik/course.sqlite"; }
-
-ToolRun course(const QString& dir, const QStringList& args, const QByteArray& input = {}) {
-    return runTool(MORVIK_COURSE_BIN, dir, args, input, courseEnv(dir));
-}
-
-QJsonObject jsonOf(const ToolRun& r) {
-    QJsonParseError e;
-    const QJsonObject o = QJsonDocument::fromJson(r.out, &e).object();
-    EXPECT_EQ(e.error, QJsonParseError::NoError) << r.out.toStdString() << r.err.toStdString();
-    return o;
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A connection of the test's own to a profile.
-class Db {
-public:
-    explicit Db(const QString& path) {
-        if (sqlite3_open(path.toLocal8Bit().constData(), &db_) != SQLITE_OK) {
-            ADD_FAILURE() << "cannot open " << path.toStdString();
-        }
-        sqlite3_busy_timeout(db_, 60000);
-    }
-    ~Db() { sqlite3_close(db_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    // The first column of each row, as text.
-    std::vector<std::string> column(const char* sql) {
-        std::vector<std::string> out;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-            return out;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            out.push_back(t ? t : "");
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
-    std::string one(const char* sql) {
-        const auto rows = column(sql);
-        return rows.empty() ? "" : rows[0];
-    }
-    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == 0; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // The samples of a 16-bit mono WAV file with a 44-byte header.
 std::vector<std::int16_t> readWav(const QString& path, int* rate) {
@@ -362,111 +296,6 @@ TEST(CourseTool, ThirtyLessonsFollowTheLearner) {
             EXPECT_GT(elements, 100);
         }
     }
-}
-
-// kill -9 at random moments of 200 scores: the profile is whole every time
-// and every score that finished is there, as it was printed.
-TEST(CourseTool, AScoreKilledAtAnyMomentLeavesTheProfileWhole) {
-    ScopedWorkDir dir;
-    ASSERT_EQ(course(dir.path(), {"set", "--minutes", "0.5"}).status, 0);
-    // How long a whole score takes here: the kills fall anywhere within it
-    // and a little after.
-    ASSERT_EQ(course(dir.path(), {"lesson", "-o", "l.wav"}).status, 0);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_EQ(course(dir.path(), {"score", "-"}, "KM").status, 1);
-    const auto span = std::max<qint64>(1000, clock.nsecsElapsed() / 1000 * 3 / 2);  // us
-    std::mt19937 random(20261215);
-    std::map<std::string, double> finished;  // lesson id -> accuracy printed
-    int killed = 0;
-    for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE("score " + std::to_string(i + 1));
-        ASSERT_EQ(course(dir.path(), {"lesson", "-o", "l.wav"}).status, 0);
-        std::string id;
-        std::string text;
-        {
-            Db db(profileOf(dir.path()));
-            id = db.one("SELECT max(id) FROM lessons");
-            text = db.one("SELECT sent_text FROM lessons ORDER BY id DESC LIMIT 1");
-        }
-        // Now and then a character wrong, so that both verdicts come.
-        if (i % 3 == 0) text.erase(text.size() / 2, 40);
-
-        QProcess p;
-        p.setProcessEnvironment(courseEnv(dir.path()));
-        p.setWorkingDirectory(dir.path());
-        p.start(MORVIK_COURSE_BIN, {"score", "--json", "-"});
-        ASSERT_TRUE(p.waitForStarted());
-        p.write(text.c_str());
-        ASSERT_TRUE(p.waitForBytesWritten(60000));
-        p.closeWriteChannel();
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
-        p.kill();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const bool done =
-            p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 1);
-        if (done) {
-            const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-            finished[id] = o["accuracy"].toDouble();
-        } else {
-            ++killed;
-            ASSERT_NE(p.exitStatus(), QProcess::NormalExit)
-                << p.readAllStandardError().toStdString();
-        }
-        Db db(profileOf(dir.path()));
-        ASSERT_EQ(db.one("PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(db.one("SELECT count(*) FROM scores WHERE lesson_id NOT IN "
-                         "(SELECT lesson_id FROM char_results)"),
-                  "0")
-            << "a score without its characters";
-        for (const auto& [lesson, accuracy] : finished) {
-            const std::string sql = "SELECT accuracy FROM scores WHERE lesson_id = " + lesson;
-            const std::string stored = db.one(sql.c_str());
-            ASSERT_FALSE(stored.empty()) << "the score of lesson " << lesson << " was lost";
-            EXPECT_NEAR(std::stod(stored), accuracy, 0.006);
-        }
-    }
-    std::printf("killed during %d scores, %zu finished\n", killed, finished.size());
-    EXPECT_GT(killed, 0);
-    EXPECT_GT(finished.size(), 0u);
-}
-
-// Two scores at once while another command holds the profile: both wait,
-// neither fails, both are stored.
-TEST(CourseTool, TwoScoresAtOnceWaitForEachOther) {
-    ScopedWorkDir dir;
-    ASSERT_EQ(course(dir.path(), {"set", "--minutes", "0.5"}).status, 0);
-    ASSERT_EQ(course(dir.path(), {"lesson", "-o", "a.wav"}).status, 0);
-    ASSERT_EQ(course(dir.path(), {"lesson", "-o", "b.wav"}).status, 0);
-    std::vector<std::string> texts;
-    {
-        Db db(profileOf(dir.path()));
-        texts = db.column("SELECT sent_text FROM lessons ORDER BY id");
-    }
-    ASSERT_EQ(texts.size(), 2u);
-    Db holder(profileOf(dir.path()));
-    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
-    QProcess a;
-    QProcess b;
-    for (QProcess* p : {&a, &b}) {
-        p->setProcessEnvironment(courseEnv(dir.path()));
-        p->setWorkingDirectory(dir.path());
-        p->start(MORVIK_COURSE_BIN, {"score", "-"});
-        ASSERT_TRUE(p->waitForStarted());
-        p->write((p == &a ? texts[1] : texts[0]).c_str());
-        p->closeWriteChannel();
-    }
-    EXPECT_FALSE(a.waitForFinished(500)) << "the score did not wait for the profile";
-    ASSERT_TRUE(holder.exec("COMMIT"));
-    for (QProcess* p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 1)
-            << p->readAllStandardError().toStdString();
-    }
-    Db db(profileOf(dir.path()));
-    EXPECT_EQ(db.one("SELECT count(*) FROM scores"), "2");
-    EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
 }
 
 // Every refusal: one line, status 2, and the profile byte for byte as it was.
