@@ -291,7 +291,9 @@ int whereNow(const Context& c) {
     std::string error;
     if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
     std::string out;
-    if (const Course::Lesson* w = h.waiting()) {
+    // A lesson of another level (the level was set since) is not today's.
+    const Course::Lesson* w = h.waiting();
+    if (w != nullptr && w->level == h.level()) {
         out += "lesson " + std::to_string(w->id) + " is waiting for its copy (" +
                levelLine(w->level) + ").\n";
         out +=
