@@ -1,0 +1,112 @@
+// A learner's profile: settings, level changes, lessons, scored copies and
+// per-character results, kept in one SQLite database. Every change is one
+// transaction (a crash leaves the profile as the last finished command left
+// it); a second command waits for the first (busy timeout) instead of
+// failing. The schema carries a version (PRAGMA user_version) and the
+// program's mark (PRAGMA application_id); a file of a later version or of
+// another program is refused, never changed. Plain C++, no Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules.h"
+
+struct sqlite3;
+
+namespace Course {
+
+inline constexpr int kSchemaVersion = 1;
+inline constexpr std::int32_t kApplicationId = 0x4D524B43;  // "MRKC"
+// How long a command waits for another one to finish with the profile.
+inline constexpr int kBusyTimeoutMs = 60000;
+
+struct LevelChange {
+    std::string when;  // ISO 8601, UTC
+    int level = kFirstLevel;
+    std::string cause;  // "passed", "set"
+};
+
+struct Lesson {
+    std::int64_t id = 0;
+    std::string created;
+    int level = kFirstLevel;
+    std::string characters;
+    std::string weak;   // the characters weighted up
+    Settings settings;  // speeds, pitch and group length it was made with
+    double seconds = 0.0;
+    std::uint64_t seed = 0;
+    std::string text;  // as sent
+};
+
+struct ScoreRecord {
+    std::int64_t lessonId = 0;
+    std::string scored;
+    std::string copy;  // as typed
+    std::int64_t sentCharacters = 0;
+    std::int64_t errors = 0;
+    std::int64_t substitutions = 0;
+    std::int64_t omissions = 0;
+    std::int64_t insertions = 0;
+    double accuracy = 0.0;
+    double passMark = 90.0;
+    bool passed = false;
+    int levelBefore = kFirstLevel;
+    int levelAfter = kFirstLevel;
+    std::vector<CharCount> characters;
+    std::vector<ConfusionCount> confusions;
+};
+
+// Everything a profile holds, oldest first.
+struct History {
+    Settings settings;
+    std::vector<LevelChange> levels;
+    std::vector<Lesson> lessons;
+    std::vector<ScoreRecord> scores;  // in the order they were scored
+
+    int level() const { return levels.empty() ? kFirstLevel : levels.back().level; }
+    const ScoreRecord* scoreOf(std::int64_t lessonId) const;
+    // The newest lesson not scored yet, or none.
+    const Lesson* waiting() const;
+};
+
+// $XDG_DATA_HOME/morvik/course.sqlite, or ~/.local/share/morvik/ when it is
+// unset or not absolute; empty when neither can be found.
+std::string defaultProfilePath();
+
+class Profile {
+public:
+    Profile() = default;
+    ~Profile();
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    // Opens an existing profile to read (false with `*missing` when there is
+    // none), or to change, creating it and its folder when needed. `error`
+    // gets one line naming the file.
+    bool openToRead(const std::string& path, bool* missing, std::string* error);
+    bool openToWrite(const std::string& path, std::string* error);
+
+    bool load(History* history, std::string* error);
+
+    // One change: begin() waits for any other writer, commit() makes it last.
+    bool begin(std::string* error);
+    bool commit(std::string* error);
+    void rollback();
+
+    bool saveSettings(const Settings& s, std::string* error);
+    bool addLevel(const LevelChange& change, std::string* error);
+    bool addLesson(Lesson* lesson, std::string* error);  // sets lesson->id
+    bool addScore(const ScoreRecord& score, std::string* error);
+
+private:
+    bool open(const std::string& path, int flags, bool create, std::string* error);
+    bool exec(const char* sql, std::string* error);
+    std::string failure(std::string_view what) const;
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace Course

@@ -1,0 +1,25 @@
+# morvik-course, run as a learner and a script would: lessons read back from
+# their audio, copies scored, the profile checked with SQLite itself.
+find_package(SQLite3 REQUIRED)
+add_unit_test(course_test QT_APP
+  SOURCES course_test.cpp course_support.h
+  LIBS SQLite::SQLite3
+  LABELS tools)
+target_compile_definitions(course_test PRIVATE MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>")
+add_dependencies(course_test morvik-course)
+
+# The long runs: thirty five-minute lessons rendered and decoded, kill -9
+# during 200 scores, two scores at once. Hundreds of processes one after
+# another, which the sanitizer build starts slowly on a busy machine: more
+# time than add_unit_test gives.
+add_executable(course_long_test course_long_test.cpp course_support.h)
+morvik_warnings(course_long_test)
+target_link_libraries(course_long_test PRIVATE morvik_practice SQLite::SQLite3 Qt6::Gui
+                      morvik_testmain)
+target_compile_definitions(course_long_test PRIVATE
+  MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>")
+add_dependencies(course_long_test morvik-course)
+gtest_discover_tests(course_long_test
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 400 LABELS tools)

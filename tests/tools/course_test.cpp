@@ -1,0 +1,135 @@
+// morvik-course's refusals: one line, status 2, and the profile as it was,
+// also on a full or read-only disk. The long runs (thirty lessons, kill -9,
+// two at once) are in course_long_test.cpp.
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "course_support.h"
+#include "testsupport.h"
+
+// Every refusal: one line, status 2, and the profile byte for byte as it was.
+TEST(CourseTool, RefusalsChangeNothing) {
+    const struct {
+        const char* name;
+        const char* prepare;  // "lesson", "scored", "damaged", "later" or ""
+        QStringList args;
+        QByteArray input;
+        const char* says;
+    } cases[] = {
+        {"no -o", "", {"lesson"}, {}, "-o FILE"},
+        {"no lesson waiting", "", {"score", "-"}, "KMKMK", "no lesson is waiting"},
+        {"a copy scored twice", "scored", {"score", "-"}, "", "scored already"},
+        {"an empty copy", "lesson", {"score", "-"}, " \n\t", "holds no text"},
+        {"a copy that cannot be read", "lesson", {"score", "nothing.txt"}, {}, "nothing.txt"},
+        {"a speed too high", "lesson", {"set", "--wpm", "61"}, {}, "--wpm"},
+        {"overall above characters", "lesson", {"set", "--farnsworth", "25"}, {}, "--farnsworth"},
+        {"a level beyond the order", "lesson", {"level", "42"}, {}, "42"},
+        {"an unknown command", "lesson", {"lessons"}, {}, "lessons"},
+        {"an option of another command", "lesson", {"stats", "-o", "x.wav"}, {}, "-o"},
+        {"a damaged profile", "damaged", {"lesson", "-o", "x.wav"}, {}, "damaged"},
+        {"a damaged profile read", "damaged", {"stats"}, {}, "damaged"},
+        {"a later schema", "later", {"score", "-"}, "KMKMK", "later morvik-course"},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const QString profile = profileOf(dir.path());
+        const std::string prepare = c.prepare;
+        QByteArray input = c.input;
+        if (prepare == "lesson" || prepare == "scored" || prepare == "later") {
+            ASSERT_EQ(course(dir.path(), {"set", "--minutes", "0.5"}).status, 0);
+            ASSERT_EQ(course(dir.path(), {"lesson", "-o", "l.wav"}).status, 0);
+        }
+        if (prepare == "scored") {
+            Db db(profile);
+            input = QByteArray::fromStdString(db.one("SELECT sent_text FROM lessons"));
+            ASSERT_EQ(course(dir.path(), {"score", "-"}, input).status, 0);
+            ASSERT_EQ(course(dir.path(), {"lesson", "-o", "l.wav"}).status, 0);
+        }
+        if (prepare == "later") {
+            Db db(profile);
+            ASSERT_TRUE(db.exec("PRAGMA user_version = 2"));
+        }
+        if (prepare == "damaged") {
+            ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/morvik"));
+            QFile f(profile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("SQLite format 3") + QByteArray(8000, '\x5a'));
+        }
+        const QByteArray before = bytesOf(profile);
+        const ToolRun r = course(dir.path(), c.args, input);
+        expectRefusal(r, c.says, c.name);
+        EXPECT_EQ(bytesOf(profile), before) << c.name;
+        EXPECT_FALSE(QFile::exists(dir.file("x.wav"))) << c.name;
+    }
+}
+
+// A full disk and a read-only profile: a clear line, status 2, and the
+// waiting lesson still there to be scored afterwards.
+TEST(CourseTool, AFullOrReadOnlyDiskLosesNothing) {
+    ScopedWorkDir dir;
+    ASSERT_EQ(course(dir.path(), {"set", "--minutes", "0.5"}).status, 0);
+    ASSERT_EQ(course(dir.path(), {"lesson", "-o", "l.wav"}).status, 0);
+    const QString profile = profileOf(dir.path());
+    QByteArray copy;
+    {
+        Db db(profile);
+        copy = QByteArray::fromStdString(db.one("SELECT sent_text FROM lessons"));
+    }
+    const QByteArray before = bytesOf(profile);
+    {
+        FileSizeLimit full(1024);
+        for (const QStringList& args : {QStringList{"score", "-"}, QStringList{"level", "9"},
+                                        QStringList{"lesson", "-o", "m.wav"}}) {
+            const ToolRun r = course(dir.path(), args, copy);
+            EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.err.contains("is the disk full?")) << r.err.toStdString();
+        }
+    }
+    EXPECT_EQ(bytesOf(profile), before);
+
+    // Read-only: the profile's folder and file cannot be written by the user
+    // who runs the tool (root writes anything, so then another user runs it).
+    const QString folder = dir.path() + "/data/morvik";
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    for (const QString& d : {dir.path() + "/data", folder}) {
+        ASSERT_EQ(::chmod(d.toLocal8Bit().constData(), 0555), 0);
+    }
+    ASSERT_EQ(::chmod(profile.toLocal8Bit().constData(), 0444), 0);
+    ToolRun r;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        ASSERT_FALSE(setpriv.isEmpty()) << "setpriv (util-linux) is needed to run as another user";
+        // The tool copied where that user can run it.
+        const QString bin = dir.file("morvik-course");
+        ASSERT_TRUE(QFile::copy(MORVIK_COURSE_BIN, bin));
+        ASSERT_EQ(::chmod(bin.toLocal8Bit().constData(), 0755), 0);
+        QProcessEnvironment env = courseEnv(dir.path());
+        env.remove("LSAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        r = runTool(setpriv, dir.path(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", bin, "score", "-"}, copy,
+                    env);
+    } else {
+        r = course(dir.path(), {"score", "-"}, copy);
+    }
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("cannot be written (read-only)")) << r.err.toStdString();
+    for (const QString& d : {dir.path() + "/data", folder}) {
+        ASSERT_EQ(::chmod(d.toLocal8Bit().constData(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(profile.toLocal8Bit().constData(), 0644), 0);
+    EXPECT_EQ(bytesOf(profile), before);
+
+    // Afterwards the lesson is still waiting, and is scored.
+    const ToolRun later = course(dir.path(), {"score", "-"}, copy);
+    EXPECT_EQ(later.status, 0) << later.err.toStdString();
+}
+
+TEST(CourseTool, HelpAndVersion) {
+    expectHelpAndVersion(MORVIK_COURSE_BIN, "morvik-course", "Usage: morvik-course");
+}

@@ -1,0 +1,955 @@
+// morvik-course: a Koch course that remembers the learner. The profile (an
+// SQLite database) holds the settings, every lesson and every scored copy;
+// each lesson is made at the learner's level with the weakest characters
+// weighted up, written as a file in any format morvik-render writes, and
+// scored against the copy with the exact alignment. The command line only:
+// the course's rules are in course/, the chart in course/chart/.
+//
+//   morvik-course [lesson | score | stats | set | level | history] ...
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "audiofile.h"
+#include "chart.h"
+#include "cli.h"
+#include "keyer.h"
+#include "profile.h"
+#include "rules.h"
+#include "score.h"
+
+namespace {
+
+constexpr const char* kTool = "morvik-course";
+constexpr std::size_t kMaxCopyBytes = 1u << 20;
+constexpr std::int32_t kRate = 8000;
+constexpr std::size_t kLineWidth = 72;
+constexpr std::int64_t kDefaultLast = 10;
+constexpr const char* kNextLesson = "morvik-course lesson -o today.mp3";
+
+constexpr char kUsage[] =
+    "Usage: morvik-course [--profile FILE]\n"
+    "       morvik-course lesson -o FILE [--seed S]\n"
+    "       morvik-course score [--json] COPY.txt | -\n"
+    "       morvik-course stats [--json] [--last N] [--chart FILE.png | FILE.svg]\n"
+    "       morvik-course set [--wpm W] [--farnsworth W] [--minutes M] [--pass-mark P]\n"
+    "                         [--hz F] [--group-len L]\n"
+    "       morvik-course level N\n"
+    "       morvik-course history [--json]\n"
+    "\n"
+    "A Koch course that remembers the learner. Alone, it says where the learner\n"
+    "stands and what to do next.\n"
+    "\n"
+    "  lesson    make today's lesson at the learner's level: the newest character\n"
+    "            on its own first, then groups of the level's characters with the\n"
+    "            three weakest weighted up, at the learner's speeds. -o FILE writes\n"
+    "            it as WAV, FLAC (.flac), Ogg Vorbis (.ogg), Ogg Opus (.opus) or\n"
+    "            MP3 (.mp3); - writes WAV to standard output. The text is kept in\n"
+    "            the profile, never shown.\n"
+    "  score     score a copy of the waiting lesson (- reads standard input): the\n"
+    "            alignment with the errors marked, each character's errors and the\n"
+    "            verdict; at the pass mark or above the next character joins.\n"
+    "  stats     the level and the days at it, accuracy per lesson, each\n"
+    "            character's accuracy over the last N scored lessons (default 10)\n"
+    "            and its change from the N before, the most confused characters;\n"
+    "            --chart draws them as PNG or SVG.\n"
+    "  set       change the settings (none given: show them): --wpm character\n"
+    "            speed, 5 to 60 (default 20); --farnsworth overall speed, 2 to the\n"
+    "            character speed (default 10); --minutes lesson length, 0.5 to 60\n"
+    "            (default 5); --pass-mark accuracy in %, 50 to 100 (default 90);\n"
+    "            --hz pitch, 100 to 1900 (default 700); --group-len characters in\n"
+    "            a group, 1 to 20 (default 5)\n"
+    "  level N   go to level N, the first N characters of the Koch order (2 to 41)\n"
+    "  history   every lesson with its score\n"
+    "\n"
+    "  --profile FILE  the profile (default $XDG_DATA_HOME/morvik/course.sqlite,\n"
+    "                  or ~/.local/share/morvik/course.sqlite)\n"
+    "  --json          print the result as JSON (score, stats, history)\n"
+    "  --seed S        seed of the lesson's groups, 0 to 4294967295 (default: random)\n"
+    "  -h, --help      show this help\n"
+    "      --version   show the version\n"
+    "\n"
+    "Exit status: 0 on success (score: a pass), 1 when a scored copy does not\n"
+    "pass yet, 2 on bad input or a profile that cannot be read or written\n"
+    "(nothing is then changed).\n";
+
+// ---- small helpers -------------------------------------------------------
+
+std::string fixed(double x, int decimals) {
+    char s[40];
+    std::snprintf(s, sizeof s, "%.*f", decimals, x);
+    return s;
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double x) { return fixed(x, 2); }
+
+std::string spaced(const std::string& characters) {
+    std::string out;
+    for (const char c : characters) {
+        if (!out.empty()) out += ' ';
+        out += c;
+    }
+    return out;
+}
+
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    char s[32];
+    std::strftime(s, sizeof s, "%Y-%m-%dT%H:%M:%SZ", &t);
+    return s;
+}
+
+// Whole days from an ISO time to now.
+std::int64_t daysSince(const std::string& iso) {
+    std::tm t{};
+    if (iso.empty() || ::strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t) == nullptr) return 0;
+    const std::time_t then = ::timegm(&t);
+    return std::max<std::int64_t>(0, (std::time(nullptr) - then) / 86400);
+}
+
+std::string minutesOf(double seconds) {
+    const auto s = static_cast<std::int64_t>(std::llround(seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
+    return text;
+}
+
+bool readInput(const std::string& name, std::string* out, std::string* error) {
+    const bool stdinput = name == "-";
+    const std::string what = stdinput ? std::string("standard input") : name;
+    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = "cannot open " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string buffer(64 * 1024, '\0');
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot read " + what + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (out->size() + static_cast<std::size_t>(n) > kMaxCopyBytes) {
+            *error = what + " is larger than 1 MiB";
+            ok = false;
+            break;
+        }
+        out->append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (!stdinput) ::close(fd);
+    return ok;
+}
+
+bool print(const std::string& text, std::FILE* to = stdout) {
+    std::string error;
+    if (to == stderr) {
+        std::fputs(text.c_str(), stderr);
+        return true;
+    }
+    if (!cli::writeStdout(text.data(), text.size(), &error) || !cli::finishStdout(&error)) {
+        cli::fail(kTool, "standard output: " + error);
+        return false;
+    }
+    return true;
+}
+
+std::string shown(char32_t c) { return c == Practice::kNothing ? "_" : Practice::utf8Of(c); }
+
+// Both aligned texts, two lines at a time, the errors marked (as morvik-score).
+std::string alignedLines(const Practice::Alignment& a, bool colour) {
+    constexpr const char* kSentMark = "\033[1;32m";
+    constexpr const char* kCopyMark = "\033[1;31m";
+    constexpr const char* kPlain = "\033[0m";
+    std::string out;
+    std::string sentLine = "sent  ";
+    std::string copyLine = "copy  ";
+    std::size_t width = 0;
+    bool open = false;
+    auto endLines = [&] {
+        if (open) {
+            sentLine += colour ? kPlain : "]";
+            copyLine += colour ? kPlain : "]";
+        }
+        out += sentLine + "\n" + copyLine + "\n\n";
+        sentLine = "sent  ";
+        copyLine = "copy  ";
+        width = 0;
+        open = false;
+    };
+    for (std::size_t k = 0; k < a.sent.size(); ++k) {
+        const bool error = a.sent[k] != a.copy[k];
+        if (width >= kLineWidth) endLines();
+        if (error != open) {
+            const char* mark = error ? "[" : "]";
+            sentLine += colour ? (error ? kSentMark : kPlain) : mark;
+            copyLine += colour ? (error ? kCopyMark : kPlain) : mark;
+            width += colour ? 0 : 1;
+            open = error;
+        }
+        sentLine += shown(a.sent[k]);
+        copyLine += shown(a.copy[k]);
+        ++width;
+    }
+    if (width > 0 || open) endLines();
+    return out;
+}
+
+// ---- the profile -----------------------------------------------------------
+
+struct Context {
+    std::string path;
+    bool json = false;
+};
+
+// Reads the profile; a missing one reads as a new learner's.
+bool readHistory(const Context& c, Course::History* h, std::string* error) {
+    Course::Profile profile;
+    bool missing = false;
+    if (!profile.openToRead(c.path, &missing, error)) {
+        if (missing) {
+            *h = Course::History{};
+            return true;
+        }
+        return false;
+    }
+    return profile.load(h, error);
+}
+
+std::vector<const Course::ScoreRecord*> lastScores(const Course::History& h, std::int64_t n,
+                                                   std::int64_t skip = 0) {
+    std::vector<const Course::ScoreRecord*> out;
+    const auto count = static_cast<std::int64_t>(h.scores.size());
+    const std::int64_t end = std::max<std::int64_t>(0, count - skip);
+    for (std::int64_t i = std::max<std::int64_t>(0, end - n); i < end; ++i) {
+        out.push_back(&h.scores[static_cast<std::size_t>(i)]);
+    }
+    return out;
+}
+
+std::vector<Course::CharCount> recentCounts(const Course::History& h, std::int64_t n,
+                                            const std::string& characters, std::int64_t skip = 0) {
+    std::vector<std::vector<Course::CharCount>> lessons;
+    for (const Course::ScoreRecord* s : lastScores(h, n, skip)) lessons.push_back(s->characters);
+    return Course::sumCounts(lessons, characters);
+}
+
+const Course::Lesson* lessonById(const Course::History& h, std::int64_t id) {
+    for (const Course::Lesson& l : h.lessons) {
+        if (l.id == id) return &l;
+    }
+    return nullptr;
+}
+
+std::string levelLine(int level) {
+    const std::string chars = Course::levelCharacters(level);
+    return "level " + std::to_string(level) + ": " + spaced(chars) +
+           " (new: " + std::string(1, Course::newCharacter(level)) + ")";
+}
+
+// ---- commands --------------------------------------------------------------
+
+int whereNow(const Context& c) {
+    Course::History h;
+    std::string error;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    std::string out;
+    // A lesson of another level (the level was set since) is not today's.
+    const Course::Lesson* w = h.waiting();
+    if (w != nullptr && w->level == h.level()) {
+        out += "lesson " + std::to_string(w->id) + " is waiting for its copy (" +
+               levelLine(w->level) + ").\n";
+        out +=
+            "Copy it on paper, type the copy into a file and score it with:\n"
+            "  morvik-course score COPY.txt\n";
+        out += "(or make a new one with: " + std::string(kNextLesson) + ")\n";
+    } else {
+        const std::int64_t next = h.lessons.empty() ? 1 : h.lessons.back().id + 1;
+        const int level = h.level();
+        out += "lesson " + std::to_string(next) + ": " + spaced(Course::levelCharacters(level)) +
+               " (level " + std::to_string(level) +
+               ", new: " + std::string(1, Course::newCharacter(level)) + ")\n";
+        if (!h.scores.empty()) {
+            const Course::ScoreRecord& last = h.scores.back();
+            out += "last lesson: " + fixed(last.accuracy, 1) + " % (" +
+                   (last.passed ? "a pass" : "not yet a pass") + "; " + fixed(last.passMark, 0) +
+                   " % passes)\n";
+        }
+        out += "Make today's lesson with: " + std::string(kNextLesson) + "\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int lesson(const Context& c, const cli::Parser& p) {
+    if (!p.has("o")) {
+        return cli::fail(kTool,
+                         "lessons are not played live yet; allowed: -o FILE to write the lesson "
+                         "(for example: " +
+                             std::string(kNextLesson) + ")");
+    }
+    const std::string output = p.value("o");
+    if (output.empty()) return cli::fail(kTool, "-o: the file name is empty; allowed: a file or -");
+    std::uint64_t seed = std::random_device{}();
+    seed = (seed << 32) ^ std::random_device{}();
+    if (p.has("seed")) {
+        std::string problem;
+        const auto s = cli::integer(p.value("seed"), 0, 4294967295LL, &problem);
+        if (!s) return cli::badValue(p, kTool, "seed", problem);
+        seed = static_cast<std::uint64_t>(*s);
+    }
+    const Practice::AudioFormat format = Practice::formatOfName(output);
+    std::string allowed;
+    if (!Practice::rateAllowed(format, kRate, &allowed)) {
+        return cli::fail(kTool, "-o: " + std::string(Practice::formatName(format)) +
+                                    " cannot be written; allowed: WAV, FLAC, Ogg Vorbis, MP3");
+    }
+
+    Course::Profile profile;
+    std::string error;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
+        return cli::fail(kTool, error);
+    }
+    Course::History h;
+    if (!profile.load(&h, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+
+    Practice::KeyerSettings keyer;
+    keyer.sampleRate = kRate;
+    keyer.dotMs = 1200.0 / s.charWpm;
+    keyer.frequencyHz = s.pitchHz;
+    keyer.farnsworthWpm = s.overallWpm < s.charWpm ? s.overallWpm : 0.0;
+    auto samplesOf = [&](std::string_view text) {
+        Practice::Keyer counter(keyer);
+        counter.feed(text);
+        counter.finish();
+        return counter.samples();
+    };
+    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
+    Course::Lesson l;
+    l.created = isoNow();
+    l.level = level;
+    l.characters = characters;
+    l.weak = weak;
+    l.settings = s;
+    l.seed = seed;
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf);
+    const std::int64_t samples = samplesOf(l.text);
+    l.seconds = static_cast<double>(samples) / kRate;
+
+    if (!profile.addLesson(&l, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    Practice::AudioWriter writer(output, format, kRate, samples);
+    bool ok = writer.open(&error);
+    if (ok) {
+        Practice::Keyer sender(keyer, [&](const std::int16_t* block, std::size_t count) {
+            return writer.write(block, count, &error);
+        });
+        ok = sender.feed(l.text) && sender.finish();
+    }
+    ok = ok && writer.commit(&error);
+    if (!ok) {
+        profile.rollback();
+        return cli::fail(kTool, "-o: " + error + "; no lesson was stored");
+    }
+    if (!profile.commit(&error))
+        return cli::fail(kTool, error + " (the lesson's file was written)");
+
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(level) + "\n";
+    if (!weak.empty()) out += "weighted up: " + spaced(weak) + "\n";
+    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, written to " +
+           (writer.toStdout() ? std::string("standard output") : output) + "\n";
+    out +=
+        "Listen and copy it on paper, type the copy into a file and score it with:\n"
+        "  morvik-course score COPY.txt\n";
+    if (writer.toStdout()) {
+        std::fputs(out.c_str(), stderr);
+        return 0;
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int noLessonWaiting() {
+    return cli::fail(kTool,
+                     "no lesson is waiting to be scored; allowed: a copy of a lesson made "
+                     "first with: " +
+                         std::string(kNextLesson));
+}
+
+int score(const Context& c, const cli::Parser& p) {
+    const auto& args = p.arguments();
+    if (args.size() != 2 || args[1].empty()) {
+        return cli::fail(kTool,
+                         "score needs the copy; allowed: morvik-course score COPY.txt (- "
+                         "for standard input)");
+    }
+    std::string copy;
+    std::string error;
+    if (!readInput(args[1], &copy, &error)) {
+        return cli::fail(kTool, error + "; allowed: a readable text file or -");
+    }
+    const std::u32string typed = Practice::scoringText(copy);
+    if (typed.empty()) {
+        return cli::fail(kTool, (args[1] == "-" ? std::string("standard input") : args[1]) +
+                                    " holds no text; allowed: the copy of the lesson as typed");
+    }
+    // A learner with no profile has no lesson waiting: nothing is created.
+    if (::access(c.path.c_str(), F_OK) != 0 && errno == ENOENT) return noLessonWaiting();
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
+        return cli::fail(kTool, error);
+    }
+    Course::History h;
+    if (!profile.load(&h, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    for (const Course::ScoreRecord& r : h.scores) {
+        if (Practice::scoringText(r.copy) == typed) {
+            profile.rollback();
+            return cli::fail(kTool, "this copy was scored already (lesson " +
+                                        std::to_string(r.lessonId) + ", " + fixed(r.accuracy, 1) +
+                                        " %); allowed: the copy of a lesson not scored yet");
+        }
+    }
+    const Course::Lesson* waiting = h.waiting();
+    if (waiting == nullptr) {
+        profile.rollback();
+        return cli::fail(kTool,
+                         "no lesson is waiting to be scored; allowed: a copy of a lesson "
+                         "made first with: " +
+                             std::string(kNextLesson));
+    }
+    const Course::Scored scored = Course::scoreCopy(waiting->text, copy);
+    Course::ScoreRecord r;
+    r.lessonId = waiting->id;
+    r.scored = isoNow();
+    r.copy = copy;
+    r.sentCharacters = scored.sentCharacters;
+    r.errors = scored.alignment.errors();
+    r.substitutions = scored.alignment.substitutions;
+    r.omissions = scored.alignment.omissions;
+    r.insertions = scored.alignment.insertions;
+    r.accuracy = scored.accuracy;
+    r.passMark = h.settings.passMark;
+    r.passed = Course::passes(r.sentCharacters, r.errors, r.passMark);
+    r.levelBefore = h.level();
+    r.levelAfter = Course::levelAfter(r.levelBefore, waiting->level, r.passed);
+    r.characters = scored.characters;
+    r.confusions = scored.confusions;
+    if (!profile.addScore(r, &error) ||
+        (r.levelAfter != r.levelBefore &&
+         !profile.addLevel({r.scored, r.levelAfter, "passed"}, &error)) ||
+        !profile.commit(&error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+
+    std::string out;
+    if (c.json) {
+        out += "{\"lesson\":" + std::to_string(r.lessonId);
+        out += ",\"accuracy\":" + jsonNumber(r.accuracy);
+        out += ",\"pass\":" + std::string(r.passed ? "true" : "false");
+        out += ",\"pass_mark\":" + jsonNumber(r.passMark);
+        out += ",\"level_before\":" + std::to_string(r.levelBefore);
+        out += ",\"level_after\":" + std::to_string(r.levelAfter);
+        out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter));
+        out += ",\"sent_characters\":" + std::to_string(r.sentCharacters);
+        out += ",\"errors\":" + std::to_string(r.errors);
+        out += ",\"substitutions\":" + std::to_string(r.substitutions);
+        out += ",\"omissions\":" + std::to_string(r.omissions);
+        out += ",\"insertions\":" + std::to_string(r.insertions);
+        std::string sent;
+        std::string got;
+        for (std::size_t k = 0; k < scored.alignment.sent.size(); ++k) {
+            sent += shown(scored.alignment.sent[k]);
+            got += shown(scored.alignment.copy[k]);
+        }
+        out += ",\"aligned\":{\"sent\":" + jsonString(sent) + ",\"copy\":" + jsonString(got) + "}";
+        out += ",\"per_character\":[";
+        for (std::size_t k = 0; k < r.characters.size(); ++k) {
+            const Course::CharCount& x = r.characters[k];
+            out += std::string(k ? "," : "") +
+                   "{\"character\":" + jsonString(std::string(1, x.character)) +
+                   ",\"sent\":" + std::to_string(x.sent) +
+                   ",\"correct\":" + std::to_string(x.correct) +
+                   ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
+        }
+        out += "],\"confusions\":[";
+        for (std::size_t k = 0; k < r.confusions.size(); ++k) {
+            const Course::ConfusionCount& x = r.confusions[k];
+            out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(x.sent) +
+                   ",\"copied\":" + jsonString(x.copied) + ",\"count\":" + std::to_string(x.count) +
+                   "}";
+        }
+        out += "]}\n";
+    } else {
+        const char* noColour = std::getenv("NO_COLOR");
+        const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
+        out += "lesson " + std::to_string(r.lessonId) + ": " + fixed(r.accuracy, 1) + " % (" +
+               std::to_string(r.errors) + (r.errors == 1 ? " error in " : " errors in ") +
+               std::to_string(r.sentCharacters) +
+               " characters: " + std::to_string(r.substitutions) + " substituted, " +
+               std::to_string(r.omissions) + " missed, " + std::to_string(r.insertions) +
+               " extra)\n\n";
+        out += alignedLines(scored.alignment, colour);
+        bool header = false;
+        for (const Course::CharCount& x : r.characters) {
+            if (x.correct == x.sent) continue;
+            if (!header) out += "characters with errors:\n";
+            header = true;
+            std::string line = "  " + std::string(1, x.character) + "  " +
+                               std::to_string(x.correct) + " of " + std::to_string(x.sent) +
+                               " right";
+            std::string as;
+            for (const Course::ConfusionCount& f : r.confusions) {
+                if (f.sent != std::string(1, x.character)) continue;
+                as += std::string(as.empty() ? "" : ", ") +
+                      (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
+                      std::to_string(f.count) + "x";
+            }
+            out += line + (as.empty() ? "" : " (" + as + ")") + "\n";
+        }
+        if (header) out += "\n";
+        if (r.passed) {
+            out += "A pass (" + fixed(r.passMark, 0) + " % passes). ";
+            if (r.levelAfter != r.levelBefore) {
+                out += std::string(1, Course::newCharacter(r.levelAfter)) +
+                       " joins: " + levelLine(r.levelAfter) + ".\n";
+            } else {
+                out += "Level " + std::to_string(r.levelBefore) + " stays.\n";
+            }
+        } else {
+            out += "Not yet a pass (" + fixed(r.passMark, 0) + " % passes): level " +
+                   std::to_string(r.levelAfter) + " again, with new groups.\n";
+        }
+        out += "Next lesson: " + std::string(kNextLesson) + "\n";
+    }
+    if (!print(out)) return cli::kBadInput;
+    return r.passed ? 0 : 1;
+}
+
+int stats(const Context& c, const cli::Parser& p) {
+    std::int64_t last = kDefaultLast;
+    if (p.has("last")) {
+        std::string problem;
+        const auto n = cli::integer(p.value("last"), 1, 1000, &problem);
+        if (!n) return cli::badValue(p, kTool, "last", problem);
+        last = *n;
+    }
+    if (p.has("chart") && p.value("chart").empty()) {
+        return cli::fail(kTool, "--chart: the file name is empty; allowed: FILE.png or FILE.svg");
+    }
+    Course::History h;
+    std::string error;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    const std::vector<Course::CharCount> now = recentCounts(h, last, characters);
+    const std::vector<Course::CharCount> before = recentCounts(h, last, characters, last);
+    std::vector<std::vector<Course::ConfusionCount>> confusionLessons;
+    for (const Course::ScoreRecord* s : lastScores(h, last))
+        confusionLessons.push_back(s->confusions);
+    const auto confused = Course::sumConfusions(confusionLessons, 5);
+    const std::string weak = Course::weakest(level, now);
+    std::string since;
+    if (!h.levels.empty()) {
+        since = h.levels.back().when;
+    } else if (!h.lessons.empty()) {
+        since = h.lessons.front().created;
+    }
+    const std::int64_t days = daysSince(since);
+
+    if (p.has("chart")) {
+        Course::ChartData d;
+        d.title = "Koch course: level " + std::to_string(level) + ", " +
+                  std::to_string(h.scores.size()) + " lessons scored";
+        d.passMark = h.settings.passMark;
+        for (const Course::ScoreRecord& s : h.scores) {
+            const Course::Lesson* l = lessonById(h, s.lessonId);
+            d.lessons.push_back({s.accuracy, l ? l->level : s.levelBefore});
+        }
+        for (const Course::CharCount& x : now) {
+            d.bars.push_back({x.character, Course::accuracyOf(x.sent, x.correct), x.sent > 0});
+        }
+        const bool drawn = Course::drawChart(d, p.value("chart"), &error);
+        Course::releaseChartFonts();
+        if (!drawn) return cli::fail(kTool, "--chart: " + error);
+    }
+
+    std::string out;
+    if (c.json) {
+        out += "{\"level\":" + std::to_string(level);
+        out += ",\"characters\":" + jsonString(characters);
+        out += ",\"new_character\":" + jsonString(std::string(1, Course::newCharacter(level)));
+        out += ",\"days_at_level\":" + std::to_string(days);
+        out += ",\"lessons_made\":" + std::to_string(h.lessons.size());
+        out += ",\"lessons_scored\":" + std::to_string(h.scores.size());
+        out += ",\"pass_mark\":" + jsonNumber(h.settings.passMark);
+        out += ",\"last\":" + std::to_string(last);
+        out += ",\"lessons\":[";
+        for (std::size_t k = 0; k < h.scores.size(); ++k) {
+            const Course::ScoreRecord& s = h.scores[k];
+            const Course::Lesson* l = lessonById(h, s.lessonId);
+            out += std::string(k ? "," : "") + "{\"lesson\":" + std::to_string(s.lessonId) +
+                   ",\"scored\":" + jsonString(s.scored) +
+                   ",\"level\":" + std::to_string(l ? l->level : s.levelBefore) +
+                   ",\"accuracy\":" + jsonNumber(s.accuracy) +
+                   ",\"passed\":" + (s.passed ? "true" : "false") +
+                   ",\"level_after\":" + std::to_string(s.levelAfter) + "}";
+        }
+        out += "],\"per_character\":[";
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            const Course::CharCount& x = now[k];
+            const Course::CharCount& y = before[k];
+            const std::string acc =
+                x.sent > 0 ? jsonNumber(Course::accuracyOf(x.sent, x.correct)) : "null";
+            const std::string prev =
+                y.sent > 0 ? jsonNumber(Course::accuracyOf(y.sent, y.correct)) : "null";
+            const std::string trend = x.sent > 0 && y.sent > 0
+                                          ? jsonNumber(Course::accuracyOf(x.sent, x.correct) -
+                                                       Course::accuracyOf(y.sent, y.correct))
+                                          : "null";
+            out += std::string(k ? "," : "") +
+                   "{\"character\":" + jsonString(std::string(1, x.character)) +
+                   ",\"sent\":" + std::to_string(x.sent) +
+                   ",\"correct\":" + std::to_string(x.correct) + ",\"accuracy\":" + acc +
+                   ",\"previous_accuracy\":" + prev + ",\"trend\":" + trend + "}";
+        }
+        out += "],\"weakest\":" + jsonString(weak);
+        out += ",\"confusions\":[";
+        for (std::size_t k = 0; k < confused.size(); ++k) {
+            out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(confused[k].sent) +
+                   ",\"copied\":" + jsonString(confused[k].copied) +
+                   ",\"count\":" + std::to_string(confused[k].count) + "}";
+        }
+        out += "]}\n";
+    } else {
+        out += levelLine(level) + ", " + std::to_string(days) + (days == 1 ? " day" : " days") +
+               " at it\n";
+        out += "lessons: " + std::to_string(h.lessons.size()) + " made, " +
+               std::to_string(h.scores.size()) + " scored; " + fixed(h.settings.passMark, 0) +
+               " % passes\n";
+        if (!h.scores.empty()) {
+            out += "\naccuracy per lesson:\n  lesson  scored      level  accuracy\n";
+            for (const Course::ScoreRecord& s : h.scores) {
+                const Course::Lesson* l = lessonById(h, s.lessonId);
+                char line[160];
+                std::snprintf(line, sizeof line, "  %-6lld  %-10.10s  %-5d  %5.1f %%  %s\n",
+                              static_cast<long long>(s.lessonId), s.scored.c_str(),
+                              l ? l->level : s.levelBefore, s.accuracy,
+                              s.passed ? "pass" : "not yet");
+                out += line;
+            }
+            out += "\neach character over the last " + std::to_string(last) +
+                   " scored lessons (change from the " + std::to_string(last) + " before):\n";
+            for (std::size_t k = 0; k < now.size(); ++k) {
+                const Course::CharCount& x = now[k];
+                const Course::CharCount& y = before[k];
+                std::string line = "  " + std::string(1, x.character) + "  ";
+                if (x.sent == 0) {
+                    out += line + "not heard yet\n";
+                    continue;
+                }
+                const double a = Course::accuracyOf(x.sent, x.correct);
+                line += fixed(a, 1) + " % of " + std::to_string(x.sent);
+                if (y.sent > 0) {
+                    const double d = a - Course::accuracyOf(y.sent, y.correct);
+                    line += " (" + std::string(d >= 0 ? "+" : "") + fixed(d, 1) + ")";
+                }
+                out += line + "\n";
+            }
+            if (!confused.empty()) {
+                out += "\nmost confused:";
+                for (const auto& x : confused) {
+                    out += " " + x.sent + " as " + x.copied + " (" + std::to_string(x.count) + ")";
+                }
+                out += "\n";
+            }
+            if (!weak.empty()) out += "weighted up in the next lesson: " + spaced(weak) + "\n";
+        }
+        if (p.has("chart")) out += "chart written to " + p.value("chart") + "\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int history(const Context& c) {
+    Course::History h;
+    std::string error;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    std::string out;
+    if (c.json) {
+        out += "[";
+        for (std::size_t k = 0; k < h.lessons.size(); ++k) {
+            const Course::Lesson& l = h.lessons[k];
+            const Course::ScoreRecord* s = h.scoreOf(l.id);
+            out +=
+                std::string(k ? "," : "") + "{\"lesson\":" + std::to_string(l.id) +
+                ",\"created\":" + jsonString(l.created) + ",\"level\":" + std::to_string(l.level) +
+                ",\"characters\":" + jsonString(l.characters) + ",\"weak\":" + jsonString(l.weak) +
+                ",\"char_wpm\":" + jsonNumber(l.settings.charWpm) +
+                ",\"overall_wpm\":" + jsonNumber(l.settings.overallWpm) +
+                ",\"seconds\":" + jsonNumber(l.seconds) + ",\"scored\":" +
+                (s ? "{\"accuracy\":" + jsonNumber(s->accuracy) +
+                         ",\"passed\":" + (s->passed ? "true" : "false") + "}"
+                   : std::string("null")) +
+                "}";
+        }
+        out += "]\n";
+    } else if (h.lessons.empty()) {
+        out += "no lessons yet; make the first with: " + std::string(kNextLesson) + "\n";
+    } else {
+        out += "lesson  made        level  speed   length  accuracy\n";
+        for (const Course::Lesson& l : h.lessons) {
+            const Course::ScoreRecord* s = h.scoreOf(l.id);
+            char line[200];
+            std::snprintf(
+                line, sizeof line, "%-6lld  %-10.10s  %-5d  %2.0f/%-2.0f   %-6s  %s\n",
+                static_cast<long long>(l.id), l.created.c_str(), l.level, l.settings.charWpm,
+                std::min(l.settings.overallWpm, l.settings.charWpm), minutesOf(l.seconds).c_str(),
+                s ? (fixed(s->accuracy, 1) + " % " + (s->passed ? "pass" : "not yet")).c_str()
+                  : "not scored");
+            out += line;
+        }
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int settings(const Context& c, const cli::Parser& p) {
+    static const char* const kNames[] = {"wpm",       "farnsworth", "minutes",
+                                         "pass-mark", "hz",         "group-len"};
+    bool any = false;
+    for (const char* n : kNames) any = any || p.has(n);
+    std::string error;
+    if (!any) {
+        Course::History h;
+        if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+        const Course::Settings& s = h.settings;
+        std::string out;
+        out += "--wpm " + fixed(s.charWpm, 1) + "  (character speed)\n";
+        out += "--farnsworth " + fixed(s.overallWpm, 1) + "  (overall speed)\n";
+        out += "--minutes " + fixed(s.minutes, 1) + "  (lesson length)\n";
+        out += "--pass-mark " + fixed(s.passMark, 1) + "  (accuracy in % that passes)\n";
+        out += "--hz " + fixed(s.pitchHz, 0) + "  (pitch)\n";
+        out += "--group-len " + std::to_string(s.groupLength) + "  (characters in a group)\n";
+        return print(out) ? 0 : cli::kBadInput;
+    }
+    // Every value checked before the profile is touched.
+    struct Range {
+        const char* name;
+        double low;
+        double high;
+    };
+    static const Range kRanges[] = {{"wpm", 5, 60},       {"farnsworth", 2, 60},
+                                    {"minutes", 0.5, 60}, {"pass-mark", 50, 100},
+                                    {"hz", 100, 1900},    {"group-len", 1, 20}};
+    double values[6] = {};
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (!p.has(kRanges[k].name)) continue;
+        std::string problem;
+        std::optional<double> v;
+        if (k == 5) {
+            const auto n = cli::integer(p.value("group-len"), 1, 20, &problem);
+            if (n) v = static_cast<double>(*n);
+        } else {
+            v = cli::decimal(p.value(kRanges[k].name), kRanges[k].low, kRanges[k].high, &problem);
+        }
+        if (!v) return cli::badValue(p, kTool, kRanges[k].name, problem);
+        values[k] = *v;
+    }
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
+        return cli::fail(kTool, error);
+    }
+    Course::History h;
+    if (!profile.load(&h, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    Course::Settings s = h.settings;
+    if (p.has("wpm")) s.charWpm = values[0];
+    if (p.has("farnsworth")) s.overallWpm = values[1];
+    if (p.has("minutes")) s.minutes = values[2];
+    if (p.has("pass-mark")) s.passMark = values[3];
+    if (p.has("hz")) s.pitchHz = values[4];
+    if (p.has("group-len")) s.groupLength = static_cast<int>(values[5]);
+    if (s.overallWpm > s.charWpm) {
+        profile.rollback();
+        return cli::fail(kTool, "--farnsworth: the overall speed " + fixed(s.overallWpm, 1) +
+                                    " wpm is above the character speed " + fixed(s.charWpm, 1) +
+                                    " wpm; allowed: an overall speed up to the character speed");
+    }
+    if (!profile.saveSettings(s, &error) || !profile.commit(&error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    return print("settings saved: " + fixed(s.charWpm, 1) + " wpm characters, " +
+                 fixed(s.overallWpm, 1) + " wpm overall, " + fixed(s.minutes, 1) +
+                 " minutes, pass at " + fixed(s.passMark, 1) + " %, " + fixed(s.pitchHz, 0) +
+                 " Hz, groups of " + std::to_string(s.groupLength) + "\n")
+               ? 0
+               : cli::kBadInput;
+}
+
+int setLevel(const Context& c, const cli::Parser& p) {
+    const auto& args = p.arguments();
+    if (args.size() != 2) {
+        return cli::fail(kTool,
+                         "level needs a number; allowed: morvik-course level N, N = 2 to 41");
+    }
+    std::string problem;
+    const auto n = cli::integer(args[1], Course::kFirstLevel, Course::kLastLevel, &problem);
+    if (!n) {
+        return cli::fail(kTool, "level: '" + args[1] + "' " + problem + "; allowed: 2 to 41");
+    }
+    Course::Profile profile;
+    std::string error;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
+        return cli::fail(kTool, error);
+    }
+    if (!profile.addLevel({isoNow(), static_cast<int>(*n), "set"}, &error) ||
+        !profile.commit(&error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    return print(levelLine(static_cast<int>(*n)) +
+                 "\nMake today's lesson with: " + std::string(kNextLesson) + "\n")
+               ? 0
+               : cli::kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    cli::ensureStandardDescriptors();
+    cli::ignoreFileSizeSignal();
+    cli::Parser p(kTool,
+                  {
+                      {"profile", "FILE", "a profile file"},
+                      {"o", "FILE", "an audio file name or -"},
+                      {"seed", "S", "a whole number from 0 to 4294967295"},
+                      {"json", "", ""},
+                      {"chart", "FILE", "FILE.png or FILE.svg"},
+                      {"last", "N", "a whole number from 1 to 1000"},
+                      {"wpm", "W", "a speed from 5 to 60 wpm"},
+                      {"farnsworth", "W", "a speed from 2 wpm up to the character speed"},
+                      {"minutes", "M", "0.5 to 60 minutes"},
+                      {"pass-mark", "P", "an accuracy from 50 to 100 %"},
+                      {"hz", "F", "a pitch from 100 to 1900 Hz"},
+                      {"group-len", "L", "a whole number from 1 to 20"},
+                  },
+                  2);
+    std::string error;
+    if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
+    if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
+
+    const auto& args = p.arguments();
+    const std::string command = args.empty() ? "" : args[0];
+    struct Command {
+        const char* name;
+        std::set<std::string> options;
+        std::size_t arguments;
+    };
+    const Command commands[] = {
+        {"", {"profile"}, 0},
+        {"lesson", {"profile", "o", "seed"}, 1},
+        {"score", {"profile", "json"}, 2},
+        {"stats", {"profile", "json", "chart", "last"}, 1},
+        {"set", {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len"}, 1},
+        {"level", {"profile"}, 2},
+        {"history", {"profile", "json"}, 1},
+    };
+    const Command* chosen = nullptr;
+    for (const Command& c : commands) {
+        if (command == c.name) chosen = &c;
+    }
+    if (chosen == nullptr) {
+        return cli::fail(kTool, "unknown command '" + command +
+                                    "'; allowed: lesson, score, stats, set, level, history");
+    }
+    static const char* const kAll[] = {"profile", "o",         "seed", "json",
+                                       "chart",   "last",      "wpm",  "farnsworth",
+                                       "minutes", "pass-mark", "hz",   "group-len"};
+    for (const char* o : kAll) {
+        if (p.has(o) && chosen->options.count(o) == 0) {
+            std::string allowed;
+            for (const std::string& x : chosen->options) {
+                allowed += (allowed.empty() ? "" : ", ") + cli::Parser::dashed(x);
+            }
+            return cli::fail(
+                kTool, cli::Parser::dashed(o) + " does not go with " +
+                           (command.empty() ? std::string("no command") : "'" + command + "'") +
+                           "; allowed: " + allowed);
+        }
+    }
+    if (args.size() > chosen->arguments && command != "score" && command != "level") {
+        return cli::fail(kTool, "'" + args.back() + "' is not expected after '" + command +
+                                    "'; allowed: options only");
+    }
+    if (command == "score" || command == "level") {
+        if (args.size() > 2) return cli::fail(kTool, "too many arguments");
+    }
+
+    Context c;
+    c.json = p.has("json");
+    c.path = p.has("profile") ? p.value("profile") : Course::defaultProfilePath();
+    if (c.path.empty()) {
+        return cli::fail(kTool, p.has("profile")
+                                    ? "--profile: the file name is empty; allowed: a file"
+                                    : "neither XDG_DATA_HOME nor HOME is set; allowed: --profile "
+                                      "FILE");
+    }
+
+    if (command.empty()) return whereNow(c);
+    if (command == "lesson") return lesson(c, p);
+    if (command == "score") return score(c, p);
+    if (command == "stats") return stats(c, p);
+    if (command == "set") return settings(c, p);
+    if (command == "level") return setLevel(c, p);
+    return history(c);
+}
