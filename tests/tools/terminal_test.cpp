@@ -250,6 +250,32 @@ TEST_P(TerminalExit, LeavesTheSettingsAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalExit, ::testing::ValuesIn(kExits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl-Z: the terminal is as before while the drill is stopped, raw again
+// when it is continued in the foreground, and as before at its end.
+TEST(Terminal, CtrlZGivesTheTerminalBackWhileStopped) {
+    ProbeOnPty pty;
+    ASSERT_TRUE(pty.ok());
+    const termios before = settingsOf(pty.slave());
+    ASSERT_TRUE(pty.start("suspend"));
+    ASSERT_TRUE(pty.waitFor("ready")) << pty.output();
+    EXPECT_EQ(settingsOf(pty.slave()).c_lflag & ICANON, 0u) << "not raw";
+    pty.type("\x1a");
+    ASSERT_TRUE(pty.waitFor("stopped")) << "Ctrl-Z did not stop the job: " << pty.output();
+    EXPECT_TRUE(sameSettings(settingsOf(pty.slave()), before));
+    pty.type("fg\n");
+    // Raw again once the job runs (its handler sets the terminal on SIGCONT).
+    const auto end = Clock::now() + kTimeout;
+    while ((settingsOf(pty.slave()).c_lflag & ICANON) != 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(settingsOf(pty.slave()).c_lflag & ICANON, 0u) << "not raw after SIGCONT";
+    pty.type("x");
+    const std::optional<int> status = pty.end();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    EXPECT_TRUE(sameSettings(settingsOf(pty.slave()), before));
+}
+
 // tmux or ssh closing the terminal: the probe (its session's leader) gets
 // SIGHUP and ends at once instead of spinning on a dead terminal.
 TEST(Terminal, ClosingTheTerminalEndsTheProgram) {
