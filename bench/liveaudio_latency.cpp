@@ -5,10 +5,11 @@
 // 20 runs each at random moments; the median, the spread and the 90th
 // percentile. Needs a sound server whose sink SINK is silent otherwise
 // (scripts/bench.sh starts a private one with a null sink).
-//   liveaudio_latency SINK [RUNS]
+//   liveaudio_latency SINK [RUNS] [LATENCY_MS]
 // The sound is seen on the monitor through the same layer (captured in
 // 1 ms blocks), so each figure is an upper bound: it includes the
-// monitor's own delay to this program.
+// monitor's own delay to this program. LATENCY_MS is the playback's target
+// latency (default: the layer's).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return fail("usage: liveaudio_latency SINK [RUNS]");
     const std::string sink = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const int latencyMs = argc > 3 ? std::atoi(argv[3]) : LiveAudio::PlaybackSettings{}.latencyMs;
 
     LiveAudio::CaptureSettings cs;
     cs.application = "liveaudio_latency";
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
     ps.application = "liveaudio_latency";
     ps.sink = sink;
     ps.sampleRate = kRate;
+    ps.latencyMs = latencyMs;
     const std::vector<std::int16_t> beep = tone(100);
     std::mt19937 random(1);
     std::uniform_int_distribution<int> pause(0, 30);
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
     report("stop (flush) to silence on the monitor", stop);
     if (!estimate.empty()) {
         report(
-            "the server's latency for the sample just written (the sink's and the stream's buffer)",
+            "the server's latency for the last sample written (the sink's and the stream's buffer)",
             estimate);
     }
     return 0;

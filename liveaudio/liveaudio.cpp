@@ -15,8 +15,14 @@ namespace LiveAudio {
 
 namespace {
 
-constexpr int kPieceMs = 10;          // play() writes this much between its questions
-constexpr int kPrebufferMs = 5;       // a stream starts once this much is written
+constexpr int kPieceMs = 10;     // play() writes this much between its questions
+constexpr int kPrebufferMs = 5;  // a stream starts once this much is written
+// A sound that starts a stream, or follows silence (the stream ran dry),
+// begins with this much silence: PulseAudio 16 may start such a stream some
+// milliseconds into what was written (up to 19 ms of an 80 ms tone were
+// missing from its start on a null sink's monitor; with 20 ms of silence
+// before it, none).
+constexpr int kLeadMs = 20;
 constexpr int kListTimeoutMs = 5000;  // listSources() gives up after this long
 
 std::uint32_t bytesFor(int sampleRate, int ms) {
@@ -82,6 +88,10 @@ using SimplePtr = std::unique_ptr<pa_simple, SimpleFree>;
 struct Playback::Impl {
     SimplePtr stream;
     int sampleRate = 0;
+    // When what was written will have been played, by the clock: a write
+    // after that starts a sound after silence.
+    std::chrono::steady_clock::time_point playedOut{};
+    std::vector<std::int16_t> lead;  // kLeadMs of silence
 };
 
 Playback::Playback(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
@@ -113,15 +123,29 @@ Result<Playback> Playback::open(const PlaybackSettings& settings) {
     auto impl = std::make_unique<Impl>();
     impl->stream.reset(s);
     impl->sampleRate = settings.sampleRate;
+    impl->lead.assign(static_cast<std::size_t>(settings.sampleRate) * kLeadMs / 1000, 0);
     return Playback(std::move(impl));
 }
 
 Status Playback::write(std::span<const std::int16_t> samples) {
     if (samples.empty()) return std::nullopt;
+    using std::chrono::microseconds;
+    const auto now = std::chrono::steady_clock::now();
+    const auto lengthOf = [&](std::size_t n) {
+        return microseconds(static_cast<std::int64_t>(n) * 1000000 / d_->sampleRate);
+    };
     int code = 0;
+    if (now >= d_->playedOut) {
+        if (pa_simple_write(d_->stream.get(), d_->lead.data(),
+                            d_->lead.size() * sizeof(std::int16_t), &code) < 0) {
+            return streamError(code, "playing");
+        }
+        d_->playedOut = now + lengthOf(d_->lead.size());
+    }
     if (pa_simple_write(d_->stream.get(), samples.data(), samples.size_bytes(), &code) < 0) {
         return streamError(code, "playing");
     }
+    d_->playedOut += lengthOf(samples.size());
     return std::nullopt;
 }
 
@@ -144,12 +168,14 @@ Status Playback::play(std::span<const std::int16_t> samples, const KeepGoing& ke
 Status Playback::drain() {
     int code = 0;
     if (pa_simple_drain(d_->stream.get(), &code) < 0) return streamError(code, "playing");
+    d_->playedOut = std::chrono::steady_clock::now();
     return std::nullopt;
 }
 
 Status Playback::flush() {
     int code = 0;
     if (pa_simple_flush(d_->stream.get(), &code) < 0) return streamError(code, "stopping");
+    d_->playedOut = std::chrono::steady_clock::now();
     return std::nullopt;
 }
 

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,13 +125,18 @@ std::string output(const std::string& command) {
 }
 
 // A sink's monitor recorded by parec into a file, 16-bit mono at kRecordRate.
+// The server keeps half a second of it before handing it on: when the sink
+// is rewound to mix a sound in early (a stream that starts, or one that ran
+// dry on a busy machine and goes on), the monitor's copy that was not handed
+// on yet is rewritten too, so the file holds what was played, once.
 class MonitorRecording {
 public:
     MonitorRecording(const std::string& sink, const std::string& dir)
         : path_(dir + "/monitor.raw") {
-        pid_ = spawn({"parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-                      "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=20"},
-                     path_);
+        pid_ =
+            spawn({"parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
+                   "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=500"},
+                  path_);
     }
     ~MonitorRecording() { stop(); }
     MonitorRecording(const MonitorRecording&) = delete;
@@ -228,6 +235,34 @@ double strongestHz(const std::vector<std::int16_t>& s, std::size_t from, std::si
     return best;
 }
 
+// The signal's power summed over its length, in full-scale seconds: a whole
+// sound has the same on the monitor as when it was written, however the
+// server broke it up (a stream that ran dry on a busy machine goes on after
+// a gap, nothing lost).
+double powerSeconds(const std::vector<std::int16_t>& s, int rate, std::size_t from = 0,
+                    std::size_t to = SIZE_MAX) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < std::min(to, s.size()); ++i) {
+        const double v = s[i] / 32768.0;
+        sum += v * v;
+    }
+    return sum / rate;
+}
+// A steady tone at half full scale has a power of 1/8.
+constexpr double kTonePower = 0.125;
+
+// A sound heard whole: its power over time on the monitor is what was
+// written, less at most 8 ms of tone or 5 % (the server's resampling and the
+// sound's edges; on a machine whose cores are all busy the 30 ms buffer may
+// run dry within a sound, which then goes on after a gap less a few
+// milliseconds), and nothing is heard twice.
+void expectWhole(double heard, double sent) {
+    const double heardMs = heard / kTonePower * 1000.0;
+    const double sentMs = sent / kTonePower * 1000.0;
+    EXPECT_GE(heardMs, std::min(sentMs - 8.0, sentMs * 0.95)) << "a part of the sound is missing";
+    EXPECT_LE(heardMs, sentMs * 1.03) << "a part of the sound came twice";
+}
+
 // A tone at half full scale with 5 ms raised-cosine edges.
 std::vector<std::int16_t> tone(double hz, int ms, int rate) {
     const std::size_t n = static_cast<std::size_t>(rate) * ms / 1000;
@@ -259,6 +294,10 @@ struct ToneCase {
     int ms;
 };
 
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    *os << c.ms << " ms at " << c.hz << " Hz, " << c.rate << " samples/s";
+}
+
 class PlaysTone : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(PlaysTone, HeardOnTheSinkAtItsPitchAndLength) {
@@ -276,16 +315,18 @@ TEST_P(PlaysTone, HeardOnTheSinkAtItsPitchAndLength) {
     const std::vector<std::int16_t> t = tone(c.hz, c.ms, c.rate);
     ASSERT_FALSE(playback->write(t));
     ASSERT_FALSE(playback->drain());
-    ASSERT_TRUE(rec.waitForMore(0.3));
+    ASSERT_TRUE(rec.waitForMore(0.5));
     const std::vector<std::int16_t> s = rec.stop();
-
+    // All of it, and nothing else.
+    expectWhole(powerSeconds(s, kRecordRate), powerSeconds(t, c.rate));
     const std::vector<ToneRun> runs = toneRuns(s, c.hz);
-    ASSERT_EQ(runs.size(), 1u) << "the tone should be one unbroken sound";
-    // Its length to the window (plus the edges, which may fall either way).
-    EXPECT_NEAR(static_cast<double>(runs[0].windows) * 10.0, c.ms, 20.0);
-    const double heard = strongestHz(s, runs[0].first * kWindow, runs[0].windows * kWindow,
-                                     c.hz - 200.0, c.hz + 200.0);
-    EXPECT_NEAR(heard, c.hz, 5.0);
+    ASSERT_FALSE(runs.empty()) << "no tone at " << c.hz << " Hz";
+    const std::size_t from = runs.front().first * kWindow;
+    const std::size_t to = (runs.back().first + runs.back().windows) * kWindow;
+    // Its length to the window (plus the edges, which may fall either way)
+    // when the stream never ran dry; a busy machine may add gaps.
+    EXPECT_GE(static_cast<double>(to - from) * 1000.0 / kRecordRate, c.ms - 20.0);
+    EXPECT_NEAR(strongestHz(s, from, to - from, c.hz - 200.0, c.hz + 200.0), c.hz, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveAudio, PlaysTone,
@@ -307,41 +348,61 @@ TEST(LiveAudioPlayback, TheNextSoundOnAnIdleStreamIsHeardWhole) {
     ASSERT_TRUE(rec.waitForSamples(1)) << "parec recorded nothing from " << server.sink;
     auto playback = LiveAudio::Playback::open(playbackOn(server.sink, 8000));
     ASSERT_TRUE(playback) << playback.error().message;
+    const std::vector<std::int16_t> beep = tone(700.0, 80, 8000);
+    // The stream's first sound (the sink may still be settling on the new
+    // stream's latency); then the stream runs dry.
+    ASSERT_FALSE(playback->play(beep));
+    ASSERT_FALSE(playback->drain());
+    ASSERT_TRUE(rec.waitForMore(0.5));
+    // Each next sound lies between the recording's length when it was asked
+    // for and the next one's: the monitor is recorded after the fact, and
+    // half a second of recording passes after each sound has been played.
+    std::vector<std::int64_t> marks;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_FALSE(playback->play(tone(700.0, 80, 8000)));
+        marks.push_back(rec.samples());
+        ASSERT_FALSE(playback->play(beep));
         ASSERT_FALSE(playback->drain());
-        ASSERT_TRUE(rec.waitForMore(0.2));  // silence: the stream runs dry
+        ASSERT_TRUE(rec.waitForMore(0.5));  // silence: the stream runs dry
     }
-    const std::vector<ToneRun> runs = toneRuns(rec.stop(), 700.0);
-    ASSERT_EQ(runs.size(), 3u);
-    for (const ToneRun& r : runs) EXPECT_NEAR(static_cast<double>(r.windows) * 10.0, 80.0, 20.0);
+    const std::vector<std::int16_t> s = rec.stop();
+    marks.push_back(static_cast<std::int64_t>(s.size()));
+    for (int i = 0; i < 3; ++i) {
+        const double heard = powerSeconds(s, kRecordRate, static_cast<std::size_t>(marks[i]),
+                                          static_cast<std::size_t>(marks[i + 1]));
+        SCOPED_TRACE("sound " + std::to_string(i));
+        expectWhole(heard, powerSeconds(beep, 8000));
+    }
 }
 
-// Stopping a long sound silences it at once: what is heard is what was
-// written before the stop, not the rest of it.
-TEST(LiveAudioPlayback, AStopSilencesTheSoundAtOnce) {
+// Stopping a long sound silences it at once: what was written and not yet
+// played is dropped.
+TEST(LiveAudioPlayback, AStopDropsWhatWasNotPlayed) {
     const Server server;
     REQUIRE_SERVER(server);
     TempDir dir;
     MonitorRecording rec(server.sink, dir.path());
     ASSERT_TRUE(rec.waitForSamples(1)) << "parec recorded nothing from " << server.sink;
-    auto playback = LiveAudio::Playback::open(playbackOn(server.sink, 8000));
+    // A quarter of a second of buffer, so that all 20 pieces below go in
+    // without waiting.
+    LiveAudio::PlaybackSettings settings = playbackOn(server.sink, 8000);
+    settings.latencyMs = 250;
+    auto playback = LiveAudio::Playback::open(settings);
     ASSERT_TRUE(playback) << playback.error().message;
     int asked = 0;
     bool stopped = false;
+    // 20 pieces of 10 ms, then the stop.
     ASSERT_FALSE(playback->play(
         tone(700.0, 3000, 8000), [&] { return ++asked <= 20; }, &stopped));
     EXPECT_TRUE(stopped);
     ASSERT_TRUE(rec.waitForMore(0.5));
-    std::size_t toneWindows = 0;
-    for (const ToneRun& r : toneRuns(rec.stop(), 700.0)) toneWindows += r.windows;
-    // 20 pieces of 10 ms were written; the flush drops what was still buffered.
-    EXPECT_GE(toneWindows, 5u);
-    EXPECT_LE(toneWindows, 22u);
+    const double heardMs = powerSeconds(rec.stop(), kRecordRate) / kTonePower * 1000.0;
+    EXPECT_LT(heardMs, 120.0) << "of 200 ms written";
 
+    // The stream plays on after a stop.
     bool stoppedAgain = true;
     ASSERT_FALSE(playback->play(tone(700.0, 20, 8000), {}, &stoppedAgain));
     EXPECT_FALSE(stoppedAgain);
+    EXPECT_FALSE(playback->drain());
 }
 
 // ---- capture ----
