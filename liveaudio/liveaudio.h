@@ -72,7 +72,10 @@ struct PlaybackSettings {
     std::string stream = "Morse";  // the stream's description
     int sampleRate = 8000;         // samples per second, mono, signed 16 bit
     std::string sink;              // a sink's name; empty: the default output
-    int latencyMs = 30;            // how far ahead of the speaker the server's buffer runs
+    // How far ahead of the speaker the server's buffer runs: short for a
+    // prompt start; a machine whose cores are all busy may let a short
+    // buffer run dry (a gap), so a tool playing a long text may ask for more.
+    int latencyMs = 30;
 };
 
 struct CaptureSettings {
@@ -100,7 +103,10 @@ public:
     // Hands `samples` to the server; returns once they are all in its buffer
     // (at most latencyMs ahead of the speaker), so a long block blocks for
     // about its own length less the latency. Sound starts with the first
-    // write after silence.
+    // write after silence; such a write (the stream's first, or one after
+    // what was written has played out, or after drain or flush) is preceded
+    // by 20 ms of silence, which the server often skips when it starts a
+    // stream: without it, the sound's first milliseconds were lost.
     Status write(std::span<const std::int16_t> samples);
     // The same in pieces of about 10 ms, asking `keepGoing` before each:
     // when it says false the buffered sound is dropped (flush), `*stopped`
