@@ -2,6 +2,8 @@
 # Builds the benchmarks in Release (build-bench), runs every bench_* binary
 # found there and prints the results, then times morvik-render against its
 # lower bound as whole processes (scripts/render-compare.sh), then the
+# tools' audio layer from a play request to sound on a private sound server
+# (bench/liveaudio_latency, LIVEAUDIO_RUNS runs, default 20), then the
 # trainer's start-up to its first painted window against a bare Qt window on
 # a virtual display (STARTUP_RUNS paired runs, default 101).
 set -euo pipefail
@@ -34,6 +36,23 @@ cmake --build "$dir" --target listen_corpus morvik-listen
 
 echo "==== practice files and scoring against ebook2cw, whole processes ===="
 "$MORVIK_ROOT/scripts/practice-compare.sh" "$dir" || status=1
+
+echo "==== the tools' audio layer: from a play request to sound, on a private sound server ===="
+cmake --build "$dir" --target liveaudio_latency
+install_packages pulseaudio pulseaudio-utils
+(
+  rt=$(mktemp -d /tmp/morvik-bench-runtime.XXXXXX)
+  chmod 700 "$rt"
+  export XDG_RUNTIME_DIR=$rt
+  unset PULSE_SERVER
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=bench_sink rate=48000 channels=1" >"$rt/pulse.log" 2>&1 &
+  pulse_pid=$!
+  trap 'kill "$pulse_pid" 2>/dev/null; wait "$pulse_pid" 2>/dev/null; rm -rf "$rt"' EXIT
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  "$dir/bench/liveaudio_latency" bench_sink "${LIVEAUDIO_RUNS:-20}"
+) || status=1
 
 echo "==== start-up to the first painted window: the trainer against one QLabel ===="
 cmake --build "$dir" --target startup_compare startup_trainer startup_bare

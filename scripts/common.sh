@@ -11,7 +11,7 @@ MORVIK_BUILD_PACKAGES=(
   libfontconfig-dev fonts-liberation2
   librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libsqlite3-dev libcairo2-dev
+  libsndfile1-dev libsqlite3-dev libcairo2-dev libpulse-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
 # display for the restart test, setpriv for the permission test, clang's

@@ -1,0 +1,6 @@
+# liveaudio_latency: how soon the tools' audio layer is heard (play request
+# to sound on a null sink's monitor, the next sound on an open stream, stop
+# to silence). scripts/bench.sh runs it on a private sound server.
+add_executable(liveaudio_latency ${CMAKE_CURRENT_LIST_DIR}/liveaudio_latency.cpp)
+target_link_libraries(liveaudio_latency PRIVATE morvik_liveaudio)
+morvik_warnings(liveaudio_latency)
