@@ -165,6 +165,9 @@ std::uint32_t ScoringTexts::code(char32_t c) {
 void ScoringTexts::set(std::string_view utf8, bool sent) {
     (sent ? sent8_ : copy8_).clear();
     (sent ? sent32_ : copy32_).clear();
+    // At most a character a byte: room for all at once, nothing copied later.
+    (wide_ ? (sent ? sent32_ : copy32_).reserve(utf8.size())
+           : (sent ? sent8_ : copy8_).reserve(utf8.size()));
     forEachScoredCharacter(utf8, [&](char32_t c) {
         const std::uint32_t k = code(c);
         if (wide_) {
@@ -173,8 +176,6 @@ void ScoringTexts::set(std::string_view utf8, bool sent) {
             (sent ? sent8_ : copy8_).push_back(static_cast<std::uint8_t>(k));
         }
     });
-    (sent ? sent8_ : copy8_).shrink_to_fit();
-    (sent ? sent32_ : copy32_).shrink_to_fit();
 }
 
 void ScoringTexts::setSent(std::string_view utf8) { set(utf8, true); }
