@@ -18,8 +18,9 @@ constexpr std::uint32_t kTabledSymbols = 128;
 // Parts with at most this many cells are aligned by the full table.
 constexpr std::int64_t kSmallCells = 1 << 16;
 // Parts of at least this many cells (about 100,000 characters against as
-// many) use a second core: at most a few threads at a time, since the parts
-// halve at each level.
+// many) use a second core for the two halves of a split; the two parts of
+// the first split are aligned side by side as well, so that at most four
+// threads work at a time.
 constexpr std::int64_t kParallelCells = std::int64_t{1} << 33;
 
 // a[0, n), forwards or backwards.
@@ -391,7 +392,7 @@ std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t
 
 template <class Sym>
 void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
-           std::uint32_t sigma, std::vector<Edit>& out) {
+           std::uint32_t sigma, std::vector<Edit>& out, bool top = false) {
     const std::int64_t head = commonStart(a, n, b, m);
     out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
     a += head, b += head, n -= head, m -= head;
@@ -458,9 +459,15 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
             }
             if (best >= 0 && best <= t) break;
         }
-        if (n * m >= kParallelCells) {
+        // Room for the whole alignment at once: a column for each character
+        // of the shorter text at most, and one for each omission or insertion.
+        if (top)
+            out.reserve(out.size() +
+                        static_cast<std::size_t>(std::min(n, m) + before + after + tail));
+        if (top && n * m >= kParallelCells) {
             // The second part on another core, into its own list.
             std::vector<Edit> second;
+            second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
             std::future<void> done = std::async(std::launch::async, [&] {
                 solve(a + row, n - row, b + middle, m - middle, after, sigma, second);
             });
@@ -499,7 +506,7 @@ template <class Sym>
 std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
                               std::uint32_t sigma, std::vector<Edit>& out) {
     const std::size_t from = out.size();
-    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out);
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, true);
     return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
                                                    out.end(),
                                                    [](Edit e) { return e != Edit::kMatch; }));
