@@ -45,6 +45,9 @@ public:
     // Blocks [first, last] at hand; `first` never goes down between calls.
     void prepare(std::int64_t first, std::int64_t last) {
         if (built_ < first - 1) built_ = first - 1;
+        // Blocks built below the band once reached, and cut off since, are
+        // built again when reached again, rather than kept in a larger table.
+        if (built_ > last && built_ - first + 1 > slots_) built_ = last;
         if (std::max(built_, last) - first + 1 > slots_) grow(first, std::max(built_, last));
         while (built_ < last) build(++built_);
     }
@@ -162,7 +165,8 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     // within t (i + rest(i, 0) grows with i).
     std::int64_t first = 0;
     std::int64_t last = 0;
-    while (last + 1 < blocks && (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
+    while (last + 1 < blocks && (maxBlocks == 0 || last + 1 < maxBlocks) &&
+           (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
         ++last;
     }
     for (std::int64_t k = 0; k <= last; ++k) {

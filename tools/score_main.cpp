@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "answercheck.h"
@@ -322,6 +323,10 @@ Practice::Alignment positional(const std::u32string& sent, const std::string& co
 
 int main(int argc, char* argv[]) {
     cli::ensureStandardDescriptors();
+    // Large blocks (the texts, the alignment's work) straight from the
+    // system and back to it when freed: the threads of a long alignment
+    // would otherwise each keep their own heap at its highest.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
     cli::Parser p(kTool,
                   {
                       {"json", "", ""},
