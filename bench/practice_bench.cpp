@@ -1,5 +1,8 @@
-// bench_practice: scoring a 100 KB copy by alignment (target: under 100 ms),
-// and the practice keyer and text normaliser on a 100 KB text.
+// bench_practice: scoring a copy by its exact alignment (a 100 KB copy with
+// up to 5 % errors, target: under 100 ms; 1 MB against 1 MB with 25 %
+// errors, target: under 5 s), and the practice keyer and text normaliser on
+// a 100 KB text. scripts/practice-compare.sh measures morvik-score's memory
+// on 10 MB texts as a whole process.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,13 +18,13 @@ namespace {
 
 constexpr std::size_t kTextBytes = 100 * 1024;
 
-// About 100 KB of words and codes from the trainer's list, a line break
+// About `bytes` of words and codes from the trainer's list, a line break
 // every ten words, as a --text-out file holds them.
-std::string sentText() {
+std::string sentText(std::size_t bytes = kTextBytes) {
     std::mt19937 random(1);
     std::string text;
     int words = 0;
-    while (text.size() < kTextBytes) {
+    while (text.size() < bytes) {
         text += RandomText::words[random() % RandomText::kWordCount];
         text += ++words % 10 == 0 ? '\n' : ' ';
     }
@@ -45,22 +48,49 @@ std::string copyOf(const std::string& sent, int perMille) {
     return copy;
 }
 
+// Scored as morvik-score scores: both texts folded and coded, then aligned.
+std::int64_t score(const std::string& sent, const std::string& copy) {
+    Practice::ScoringTexts texts;
+    texts.setSent(sent);
+    texts.setCopy(copy);
+    return Practice::countEdits(texts.align()).errors();
+}
+
 void BM_ScoreCopy(benchmark::State& state) {
     const std::string sent = sentText();
     const std::string copy = copyOf(sent, static_cast<int>(state.range(0)));
     std::int64_t errors = 0;
     for (auto _ : state) {
-        const std::u32string s = Practice::scoringText(sent);
-        const std::u32string c = Practice::scoringText(copy);
-        const Practice::Alignment a = Practice::align(s, c);
-        errors = a.errors();
+        errors = score(sent, copy);
         benchmark::DoNotOptimize(errors);
     }
     state.counters["errors"] = static_cast<double>(errors);
     state.counters["chars"] = static_cast<double>(sent.size());
 }
-// 0, 2, 10 and 25 errors per 100 characters
-BENCHMARK(BM_ScoreCopy)->Arg(0)->Arg(20)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+// 0, 2, 5, 10 and 25 errors per 100 characters
+BENCHMARK(BM_ScoreCopy)
+    ->Arg(0)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(250)
+    ->UseRealTime()  // a long copy is aligned on two cores
+    ->Unit(benchmark::kMillisecond);
+
+// 1 MB against 1 MB with 25 errors per 100 characters: the hardest case
+// the targets name (about 240,000 errors). One run takes seconds.
+void BM_ScoreMegabyte(benchmark::State& state) {
+    const std::string sent = sentText(1 << 20);
+    const std::string copy = copyOf(sent, static_cast<int>(state.range(0)));
+    std::int64_t errors = 0;
+    for (auto _ : state) {
+        errors = score(sent, copy);
+        benchmark::DoNotOptimize(errors);
+    }
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["chars"] = static_cast<double>(sent.size());
+}
+BENCHMARK(BM_ScoreMegabyte)->Arg(250)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_NormaliseText(benchmark::State& state) {
     const std::string text = sentText();

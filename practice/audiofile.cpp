@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "wav.h"
@@ -50,7 +51,7 @@ std::string listOf(const std::array<std::int32_t, N>& rates) {
 // into the program it would load seven codec libraries at every start, a
 // third of the time the trainer's WAV takes to render.
 struct Sndfile {
-    decltype(&sf_open_fd) open_fd = nullptr;
+    decltype(&sf_open_virtual) open_virtual = nullptr;
     decltype(&sf_command) command = nullptr;
     decltype(&sf_write_short) write_short = nullptr;
     decltype(&sf_close) close = nullptr;
@@ -72,7 +73,7 @@ const Sndfile* sndfile(std::string* error) {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
             return fn != nullptr;
         };
-        if (load(api.open_fd, "sf_open_fd") && load(api.command, "sf_command") &&
+        if (load(api.open_virtual, "sf_open_virtual") && load(api.command, "sf_command") &&
             load(api.write_short, "sf_write_short") && load(api.close, "sf_close") &&
             load(api.strerror, "sf_strerror") && load(api.error_number, "sf_error_number")) {
             return true;
@@ -83,6 +84,39 @@ const Sndfile* sndfile(std::string* error) {
     if (!loaded && error) *error = problem + " (install the package libsndfile1)";
     return loaded ? &api : nullptr;
 }
+
+// The scratch file for libsndfile, through the descriptor's own offset.
+using Scratch = AudioWriter::Scratch;
+sf_count_t scratchLength(void* user) {
+    struct stat st {};
+    return ::fstat(static_cast<Scratch*>(user)->fd, &st) == 0 ? st.st_size : -1;
+}
+sf_count_t scratchSeek(sf_count_t offset, int whence, void* user) {
+    return ::lseek(static_cast<Scratch*>(user)->fd, offset, whence);
+}
+sf_count_t scratchRead(void* bytes, sf_count_t count, void* user) {
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(static_cast<Scratch*>(user)->fd, static_cast<char*>(bytes) + done,
+                                 static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+sf_count_t scratchWrite(const void* bytes, sf_count_t count, void* user) {
+    auto* scratch = static_cast<Scratch*>(user);
+    if (scratch->error != 0) return 0;
+    std::string why;
+    if (!WaveBld::writeAll(scratch->fd, bytes, static_cast<std::size_t>(count), &why)) {
+        scratch->error = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    return count;
+}
+sf_count_t scratchTell(void* user) { return ::lseek(static_cast<Scratch*>(user)->fd, 0, SEEK_CUR); }
+SF_VIRTUAL_IO kScratchIo = {scratchLength, scratchSeek, scratchRead, scratchWrite, scratchTell};
 
 int sndfileFormat(AudioFormat f) {
     switch (f) {
@@ -151,7 +185,7 @@ AudioWriter::AudioWriter(std::string path, AudioFormat format, std::int32_t rate
 
 AudioWriter::~AudioWriter() {
     if (sound_) sndfile(nullptr)->close(sound_);
-    if (scratch_ >= 0) ::close(scratch_);
+    if (scratch_.fd >= 0) ::close(scratch_.fd);
 }
 
 bool AudioWriter::put(const void* bytes, std::size_t size, std::string* error) {
@@ -178,8 +212,8 @@ bool AudioWriter::open(std::string* error) {
     // The encoders seek back to finish their headers: a scratch file beside
     // the target (same disk), unnamed at once so nothing is left behind.
     std::string name = folderOf(path_) + ".morvik-scratch-XXXXXX";
-    scratch_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (scratch_ < 0) {
+    scratch_.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (scratch_.fd < 0) {
         *error = "cannot create a file in " + folderOf(path_) + ": " + std::strerror(errno);
         return false;
     }
@@ -193,7 +227,7 @@ bool AudioWriter::open(std::string* error) {
         *error = std::string("cannot encode ") + formatName(format_) + ": " + *error;
         return false;
     }
-    sound_ = sf->open_fd(scratch_, SFM_WRITE, &info, SF_FALSE);
+    sound_ = sf->open_virtual(&kScratchIo, SFM_WRITE, &info, &scratch_);
     if (!sound_) {
         *error = std::string("cannot encode ") + formatName(format_) + " at " +
                  std::to_string(rate_) + " samples per second: " + sf->strerror(nullptr);
@@ -231,8 +265,9 @@ bool AudioWriter::write(const std::int16_t* samples, std::size_t count, std::str
     }
     const Sndfile* sf = sndfile(error);
     if (sf->write_short(sound_, samples, static_cast<sf_count_t>(count)) !=
-        static_cast<sf_count_t>(count)) {
-        const int err = errno;
+            static_cast<sf_count_t>(count) ||
+        scratch_.error != 0) {
+        const int err = scratch_.error != 0 ? scratch_.error : errno;
         *error = std::string("cannot write ") + path_ + ": " +
                  (err != 0 ? std::strerror(err) : sf->strerror(sound_));
         return false;
@@ -255,13 +290,17 @@ bool AudioWriter::commit(std::string* error) {
             *error = std::string("cannot finish ") + path_ + ": " + sf->error_number(closed);
             return false;
         }
-        if (::lseek(scratch_, 0, SEEK_SET) != 0) {
+        if (scratch_.error != 0) {
+            *error = "cannot write " + path_ + ": " + std::strerror(scratch_.error);
+            return false;
+        }
+        if (::lseek(scratch_.fd, 0, SEEK_SET) != 0) {
             *error = "cannot read back " + path_ + ": " + std::strerror(errno);
             return false;
         }
         std::vector<char> buffer(1 << 20);
         for (;;) {
-            const ssize_t n = ::read(scratch_, buffer.data(), buffer.size());
+            const ssize_t n = ::read(scratch_.fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 *error = "cannot read back " + path_ + ": " + std::strerror(errno);

@@ -54,7 +54,18 @@ private:
     std::int64_t samples_;
     std::int64_t written_ = 0;
     std::unique_ptr<WaveBld::AtomicFile> file_;
-    int scratch_ = -1;
+
+public:
+    // The encoders' scratch file, which libsndfile reaches through the
+    // writer's own reads and writes; `error` keeps the first failure (errno)
+    // of a write, which some encoders (MP3's) would not report.
+    struct Scratch {
+        int fd = -1;
+        int error = 0;
+    };
+
+private:
+    Scratch scratch_;
     sf_private_tag* sound_ = nullptr;
 };
 

@@ -8,32 +8,26 @@
 // one character however it is typed (any run of blanks, tabs and line
 // breaks is one space; none counts at the start or the end).
 //
-// The alignment first anchors the texts where they agree: stretches of
-// kAnchorLength characters that occur once in each text, taken in the
-// longest chain that runs in the same order in both. Only the stretches
-// between anchors are aligned character by character, each row by row
-// within a band of kBandWidth copied characters that follows the best path
-// (kBandLeft of them behind it). So time and memory grow with the length,
-// not with the product of the lengths, and a page missed or a run of made-
-// up characters between two anchors costs what it should. Between two
-// anchors the result is the exact minimum when the copy's stretch is
-// shorter than the band; the tests compare it with the full table on long
-// texts with errors of every kind.
+// The alignment is exact: its count is the edit distance on every input,
+// and it is one of the alignments with that count. It is computed 64 cells
+// at a time and only where a path within the distance can go, and traced
+// back by halving, in memory that grows with the lengths of the texts, not
+// with their product (levenshtein.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "levenshtein.h"
 
 namespace Practice {
 
-inline constexpr std::int64_t kBandWidth = 192;
-inline constexpr std::int64_t kBandLeft = 40;
-inline constexpr std::int64_t kAnchorLength = 8;
-inline constexpr std::int64_t kAnchorTrim = 4;  // characters left at each end of a run
-// Marks "no character here" in an aligned text.
-inline constexpr char32_t kNothing = 0;
+// Marks "no character here" in an aligned text: past the last code point,
+// so that every character, U+0000 included, can stand in a text.
+inline constexpr char32_t kNothing = 0x110000;
 
 // The code points of `utf8`; a byte that is not UTF-8 becomes U+FFFD.
 std::u32string decodeUtf8(std::string_view utf8);
@@ -52,7 +46,11 @@ struct Alignment {
     std::int64_t errors() const { return substitutions + omissions + insertions; }
 };
 
+// One alignment with the least number of errors.
 Alignment align(std::u32string_view sent, std::u32string_view copy);
+
+// The least number of errors (the edit distance), without the alignment.
+std::int64_t editDistance(std::u32string_view sent, std::u32string_view copy);
 
 // The edit distance by the full table (time and memory: the product of the
 // lengths); for checking `align` on small and medium texts.
@@ -72,6 +70,53 @@ struct Confusion {
 
 // The `most` most frequent errors, most frequent first (ties in code point order).
 std::vector<Confusion> confusions(const Alignment& a, std::size_t most);
+
+// Both texts of a score, folded as scoringText() folds them and coded as
+// small numbers (one for each distinct character): a byte a character while
+// the texts have at most 256 distinct characters, four bytes past that. For
+// long texts in little memory; each text is read from UTF-8 in one pass.
+class ScoringTexts {
+public:
+    void setSent(std::string_view utf8);
+    void setCopy(std::string_view utf8);
+    std::size_t sentSize() const { return wide_ ? sent32_.size() : sent8_.size(); }
+    std::size_t copySize() const { return wide_ ? copy32_.size() : copy8_.size(); }
+    char32_t sent(std::size_t i) const { return alphabet_[wide_ ? sent32_[i] : sent8_[i]]; }
+    char32_t copy(std::size_t i) const { return alphabet_[wide_ ? copy32_[i] : copy8_[i]]; }
+    // One alignment with the least number of errors, a column an Edit.
+    std::vector<Edit> align() const;
+    std::int64_t distance() const;
+
+private:
+    void set(std::string_view utf8, bool sent);
+    std::uint32_t code(char32_t c);
+    std::vector<char32_t> alphabet_;
+    std::unordered_map<char32_t, std::uint32_t> codes_;
+    bool wide_ = false;
+    std::vector<std::uint8_t> sent8_, copy8_;
+    std::vector<std::uint32_t> sent32_, copy32_;
+};
+
+// The counts of an alignment's edits.
+struct EditCounts {
+    std::int64_t matches = 0;
+    std::int64_t substitutions = 0;
+    std::int64_t omissions = 0;
+    std::int64_t insertions = 0;
+    std::int64_t errors() const { return substitutions + omissions + insertions; }
+};
+EditCounts countEdits(const std::vector<Edit>& edits);
+
+// The `most` most frequent errors of an alignment of `texts`, as below.
+std::vector<Confusion> confusions(const ScoringTexts& texts, const std::vector<Edit>& edits,
+                                  std::size_t most);
+
+// The accuracy in units of 10^-decimals per cent, rounded down (89.96 % is
+// 899 tenths): 100 * 10^decimals * (sent - errors) / sent, at least 0; 0
+// for an empty sent text. Printed figures are rounded down so that they
+// agree with the pass mark: a copy passes at 90 % or more exactly, and
+// then (and only then) every printed figure is 90.0 or more.
+std::int64_t accuracyRoundedDown(std::int64_t sentCharacters, std::int64_t errors, int decimals);
 
 // UTF-8 of one code point (for printing).
 std::string utf8Of(char32_t c);

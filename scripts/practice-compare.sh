@@ -7,7 +7,8 @@
 #     RUNS times in alternation, the book once), medians;
 #   - peak memory for a 25 KB and a 100 KB text, to show that it does not
 #     grow with the text;
-#   - morvik-score on a 100 KB copy with 2 % errors.
+#   - morvik-score on a 100 KB copy with 2 % errors, and its time and peak
+#     memory on 10 MB against 10 MB with 1 % errors.
 # ebook2cw writes no WAV; its column stays empty there.
 #   scripts/practice-compare.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -68,6 +69,22 @@ awk 'BEGIN { srand(2) } {
   }
   print out
 }' "$work/book100k.txt" >"$work/copy100k.txt"
+# miscopy RATE SEED < TEXT: a third each of missed, changed and doubled characters.
+miscopy() {
+  awk -v rate="$1" -v seed="$2" 'BEGIN { srand(seed) } {
+    out = ""
+    for (i = 1; i <= length($0); i++) {
+      c = substr($0, i, 1); r = rand()
+      if (r < rate / 3) continue
+      if (r < 2 * rate / 3) c = "e"
+      else if (r < rate) c = c c
+      out = out c
+    }
+    print out
+  }'
+}
+book 10485760 >"$work/book10m.txt"
+miscopy 0.01 3 <"$work/book10m.txt" >"$work/copy10m.txt"
 
 # time_run OUT CMD...: one run; appends "seconds kilobytes" to OUT.
 time_run() {
@@ -131,3 +148,8 @@ done
 "$score" --json "$work/book100k.txt" "$work/copy100k.txt" >"$work/score.json" || true
 echo "morvik-score, 100 KB copy with 2 % errors: $(median "$work/ours" 1) s whole process," \
   "$(mb "$(median "$work/ours" 2)") MB ($runs runs, median); result: $(cut -c1-120 "$work/score.json")"
+/usr/bin/time -f "%e %M" -o "$work/time.txt" "$score" --json "$work/book10m.txt" \
+  "$work/copy10m.txt" >"$work/score.json" || true
+read -r seconds kilobytes < <(tail -n 1 "$work/time.txt")
+echo "morvik-score, 10 MB against 10 MB with 1 % errors: $seconds s, peak memory" \
+  "$(mb "$kilobytes") MB (limit 64 MB); result: $(cut -c1-200 "$work/score.json")"

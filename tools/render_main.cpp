@@ -6,14 +6,18 @@
 // POSIX I/O only, so it starts at once. Memory does not grow with the text:
 // the text is read twice (once to learn the recording's length, once to
 // render it) and rendered in pieces.
+//
+// main() reads the options into one Settings (each option one row of the
+// table below: its range, its error text and its help); then one of the two
+// outputs is written: the trainer's recording, or a practice file.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -21,93 +25,227 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "audiofile.h"
 #include "cli.h"
+#include "interrupt.h"
 #include "keyer.h"
 #include "morse.h"
+#include "options.h"
 #include "rndtext.h"
 #include "selectors.h"
 #include "sound.h"
 #include "text.h"
+#include "textplan.h"
 #include "wav.h"
 
 namespace {
 
 constexpr const char* kTool = "morvik-render";
 
-// Longest recording the tool makes: 24 hours at 4000 samples per second.
-constexpr std::int64_t kMaxSamples = std::int64_t{24} * 3600 * 4000;
+// Longest recording the tool makes: 24 hours (at 4000 samples per second
+// for the trainer's recording).
+constexpr std::int64_t kMaxSeconds = std::int64_t{24} * 3600;
+// Most bytes kept of an input that can be read only once (standard input,
+// a pipe, a device) when it never passes 24 hours of Morse: characters
+// without a code, say.
+constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
 
-constexpr char kUsage[] =
-    "Usage: morvik-render [--kind K | --text TEXT] [--wpm W | --dot-ms MS] [--hz F]\n"
-    "                     [--seed S] [-o FILE]\n"
-    "       morvik-render [--koch N | --chars SET | --calls N | --file TEXT.txt]\n"
-    "                     [--groups G] [--group-len L | A-B] [--repeat K]\n"
-    "                     [--farnsworth W] [--char-space X] [--word-space X]\n"
-    "                     [--rate R] [--volume DB] [--noise SNR] [--fade MS]\n"
-    "                     [--text-out FILE] [other options as above]\n"
-    "\n"
-    "Renders a Morse exercise as the trainer does and writes it as a 16-bit mono\n"
-    "WAV file at 4000 samples per second; or makes a practice file.\n"
-    "\n"
-    "  --kind K     text kind, 0 to 6 (default 0): 0 ABC & Numbers, 1 ABC,\n"
-    "               2 Numbers, 3 Punctuation Marks, 4 Mixed, 5 Punctuation & Numbers,\n"
-    "               6 Words & Codes; the 300-character text is printed\n"
-    "  --text TEXT  render TEXT; letters a-z count as A-Z, characters without a\n"
-    "               Morse code are skipped and counted\n"
-    "  --wpm W      speed in words per minute: 10, 15, 17, 20, 25, 30, 35, 40, 45, 50,\n"
-    "               55, 60, 65 or 70 (default 20)\n"
-    "  --dot-ms MS  dot length in milliseconds, 10 to 2000, instead of --wpm\n"
-    "  --hz F       pitch in hertz, 100 to 1900 (default 700)\n"
-    "  --seed S     seed of the text generator, 0 to 4294967295 (default: the clock)\n"
-    "  -o FILE      output file (default deda.wav); - writes the WAV to standard\n"
-    "               output (the text of --kind then goes to standard error)\n"
-    "\n"
-    "Practice texts (printed like the text of --kind, except --file):\n"
-    "  --koch N       random groups of the first N characters of the Koch order\n"
-    "                 K M U R E S N A P T L W I . J Z = F O Y , V G 5 / Q 9 2 H 3 8\n"
-    "                 B ? 4 7 C 1 D 6 0 X, N = 2 to 41\n"
-    "  --chars SET    random groups of the characters of SET\n"
-    "  --groups G     groups of --koch or --chars, 1 to 100000 (default 50)\n"
-    "  --group-len L  characters in a group, 1 to 20 (default 5); A-B: random\n"
-    "                 lengths from A to B\n"
-    "  --calls N      N random amateur callsigns, 1 to 100000\n"
-    "  --file TEXT    any UTF-8 text file (- reads standard input): letters\n"
-    "                 upper-cased, accents dropped, line breaks and blanks as\n"
-    "                 word gaps, other characters without a code skipped\n"
-    "  --repeat K     send each group or word K times, 1 to 20\n"
-    "Timing:\n"
-    "  --farnsworth W overall speed in wpm, up to the character speed: the\n"
-    "                 characters keep their speed, the gaps stretch (ARRL)\n"
-    "  --char-space X, --word-space X\n"
-    "                 dots added to each gap between characters or words, 0 to 100\n"
-    "Sound:\n"
-    "  --rate R       samples per second, 8000 to 48000 (default: 4000 for WAV,\n"
-    "                 8000 for the others; Ogg Opus 8000, 12000, 16000, 24000 or\n"
-    "                 48000; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000,\n"
-    "                 44100 or 48000)\n"
-    "  --volume DB    peak level in dB, -60 to 0 (default 0)\n"
-    "  --noise SNR    white noise at that signal-to-noise ratio in dB, -30 to 60\n"
-    "  --fade MS      keying ramp in ms, 0 to 20, at most half a dot (default 2)\n"
-    "  --text-out F   write the sent text to F as well, for morvik-score\n"
-    "The format follows the name of -o: .flac, .ogg (Vorbis), .opus, .mp3;\n"
-    "any other name is WAV.\n"
-    "\n"
-    "  -h, --help   show this help\n"
-    "      --version  show the version\n"
-    "\n"
-    "Exit status: 0 when the file is written, 2 on bad input or an output that\n"
-    "cannot be written (an existing output file is then left as it was).\n";
+using Kind = cli::OptionRow::Kind;
+using Practice::TextSource;
 
-std::string wpmList() {
-    std::string list;
-    for (std::size_t i = 0; i < Selectors::kSpeeds.size(); ++i) {
-        if (i > 0) list += i + 1 == Selectors::kSpeeds.size() ? " or " : ", ";
-        list += Selectors::kSpeeds[i].wpm;
-    }
+std::vector<std::string> wpmChoices() {
+    std::vector<std::string> list;
+    for (const auto& s : Selectors::kSpeeds) list.emplace_back(s.wpm);
     return list;
+}
+
+// Every option: its range or values, what the error says is allowed, and its help.
+const cli::OptionTable& options() {
+    static const cli::OptionTable table({
+        {"kind",
+         "K",
+         Kind::Whole,
+         "a text kind",
+         0,
+         RandomText::kKinds - 1,
+         {},
+         ": 0 ABC & Numbers, 1 ABC, 2 Numbers, 3 Punctuation Marks, 4 Mixed, 5 Punctuation & "
+         "Numbers, 6 Words & Codes (default 0); the 300-character text is printed",
+         ""},
+        {"text",
+         "TEXT",
+         Kind::Text,
+         "the text to render",
+         0,
+         0,
+         {},
+         "; letters a-z count as A-Z, characters without a Morse code are skipped and counted",
+         ""},
+        {"wpm", "W", Kind::Choice, "a speed in words per minute", 0, 0, wpmChoices(),
+         " (default 20)", ""},
+        {"dot-ms",
+         "MS",
+         Kind::Whole,
+         "a dot length in milliseconds",
+         10,
+         2000,
+         {},
+         ", instead of --wpm",
+         ""},
+        {"hz", "F", Kind::Whole, "a pitch in hertz", 100, 1900, {}, " (default 700)", ""},
+        {"seed",
+         "S",
+         Kind::Whole,
+         "a seed of the text generator",
+         0,
+         4294967295.0,
+         {},
+         " (default: the clock)",
+         ""},
+        {"o",
+         "FILE",
+         Kind::Text,
+         "the name of the file to write, or - for standard output",
+         0,
+         0,
+         {},
+         " (default deda.wav; with -, the text of --kind goes to standard error); the format "
+         "follows the name: .flac, .ogg (Vorbis), .opus, .mp3, any other name WAV",
+         ""},
+        {"koch",
+         "N",
+         Kind::Whole,
+         "a Koch lesson of the first N characters",
+         2,
+         41,
+         {},
+         " of K M U R E S N A P T L W I . J Z = F O Y , V G 5 / Q 9 2 H 3 8 B ? 4 7 C 1 D 6 0 X: "
+         "random groups",
+         "Practice texts (printed like the text of --kind, except --file):"},
+        {"chars",
+         "SET",
+         Kind::Text,
+         "letters, digits and . , ? / =",
+         0,
+         0,
+         {},
+         ": random groups of the characters of SET",
+         ""},
+        {"groups",
+         "G",
+         Kind::Whole,
+         "a number of groups",
+         1,
+         100000,
+         {},
+         " of --koch or --chars (default 50)",
+         ""},
+        {"group-len",
+         "L",
+         Kind::Text,
+         "a group length from 1 to 20, or a range A-B within it",
+         0,
+         0,
+         {},
+         " (default 5; a range gives random lengths)",
+         ""},
+        {"calls", "N", Kind::Whole, "a number of random amateur callsigns", 1, 100000, {}, "", ""},
+        {"file",
+         "TEXT",
+         Kind::Text,
+         "a readable UTF-8 text file, or - for standard input",
+         0,
+         0,
+         {},
+         ": letters upper-cased, accents dropped, line breaks and blanks as word gaps, other "
+         "characters without a code skipped",
+         ""},
+        {"repeat",
+         "K",
+         Kind::Whole,
+         "a number of times to send each group or word",
+         1,
+         20,
+         {},
+         "",
+         ""},
+        {"farnsworth",
+         "W",
+         Kind::Decimal,
+         "an overall speed in wpm",
+         1,
+         1000,
+         {},
+         ", at most the character speed: the characters keep their speed, the gaps stretch "
+         "(ARRL)",
+         "Timing:"},
+        {"char-space", "X", Kind::Decimal, "extra dots between characters", 0, 100, {}, "", ""},
+        {"word-space", "X", Kind::Decimal, "extra dots between words", 0, 100, {}, "", ""},
+        {"rate",
+         "R",
+         Kind::Whole,
+         "a sample rate",
+         8000,
+         48000,
+         {},
+         " (default: 4000 for WAV, 8000 for the others; Ogg Opus 8000, 12000, 16000, 24000 or "
+         "48000; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000)",
+         "Sound:"},
+        {"volume", "DB", Kind::Decimal, "a peak level in dB", -60, 0, {}, " (default 0)", ""},
+        {"noise",
+         "SNR",
+         Kind::Decimal,
+         "a signal-to-noise ratio in dB",
+         -30,
+         60,
+         {},
+         ": white noise",
+         ""},
+        {"fade",
+         "MS",
+         Kind::Decimal,
+         "a keying ramp in ms",
+         0,
+         20,
+         {},
+         ", at most half a dot (default 2)",
+         ""},
+        {"text-out",
+         "FILE",
+         Kind::Text,
+         "the name of a file for the sent text, or - for standard output",
+         0,
+         0,
+         {},
+         " (for morvik-score)",
+         ""},
+    });
+    return table;
+}
+
+std::string usage() {
+    return "Usage: morvik-render [--kind K | --text TEXT] [--wpm W | --dot-ms MS] [--hz F]\n"
+           "                     [--seed S] [-o FILE]\n"
+           "       morvik-render [--koch N | --chars SET | --calls N | --file TEXT.txt]\n"
+           "                     [--groups G] [--group-len L | A-B] [--repeat K]\n"
+           "                     [--farnsworth W] [--char-space X] [--word-space X]\n"
+           "                     [--rate R] [--volume DB] [--noise SNR] [--fade MS]\n"
+           "                     [--text-out FILE] [other options as above]\n"
+           "\n"
+           "Renders a Morse exercise as the trainer does and writes it as a 16-bit mono\n"
+           "WAV file at 4000 samples per second; or makes a practice file.\n"
+           "\n" +
+           options().help() +
+           "\n"
+           "  -h, --help       show this help\n"
+           "      --version    show the version\n"
+           "\n"
+           "Exit status: 0 when the file is written, 2 on bad input, on a text with\n"
+           "nothing to send or on an output that cannot be written (an existing output\n"
+           "file is then left as it was).\n";
 }
 
 // Length in bytes of the UTF-8 sequence that starts with `lead` (1 for a
@@ -148,129 +286,6 @@ std::string decimalText(double x) {
     return text;
 }
 
-// ---- the text of a practice file --------------------------------------
-
-enum class Source { Kind, Text, Koch, Chars, Calls, File };
-
-struct TextPlan {
-    Source source = Source::Kind;
-    std::string given;       // the composed kind text, the --text, or the characters of groups
-    std::int64_t count = 0;  // groups or callsigns
-    int minLength = 5;
-    int maxLength = 5;
-    int fd = -1;  // --file: read from the start in each pass
-    std::string fileName;
-    int repeat = 1;
-    std::uint64_t seed = 0;
-};
-
-// Hands the sendable text on in pieces; false with `error` when the file
-// cannot be read, or false when the sink stops. Run once per pass; the same
-// plan gives the same text each time.
-bool runText(const TextPlan& plan, const std::function<bool(std::string_view)>& sink,
-             std::int64_t* skipped, std::string* error) {
-    Practice::Normaliser normaliser;
-    Practice::Repeater repeater(plan.repeat);
-    std::string clean;
-    std::string out;
-    auto pass = [&](std::string_view raw, bool last) {
-        clean.clear();
-        out.clear();
-        normaliser.feed(raw, clean);
-        if (last) normaliser.finish(clean);
-        repeater.feed(clean, out);
-        if (last) repeater.finish(out);
-        return out.empty() || sink(out);
-    };
-    bool ok = true;
-    switch (plan.source) {
-        case Source::Kind:
-        case Source::Text:
-            ok = pass(plan.given, true);
-            break;
-        case Source::Koch:
-        case Source::Chars: {
-            Practice::GroupGenerator g(plan.given, plan.count, plan.minLength, plan.maxLength,
-                                       plan.seed);
-            std::string group;
-            while (ok && g.next(group)) ok = pass(group + ' ', false);
-            ok = ok && pass({}, true);
-            break;
-        }
-        case Source::Calls: {
-            Practice::CallsignGenerator g(plan.count, plan.seed);
-            std::string call;
-            while (ok && g.next(call)) ok = pass(call + ' ', false);
-            ok = ok && pass({}, true);
-            break;
-        }
-        case Source::File: {
-            if (::lseek(plan.fd, 0, SEEK_SET) != 0 && errno != ESPIPE) {
-                *error = "cannot read " + plan.fileName + ": " + std::strerror(errno);
-                return false;
-            }
-            std::string buffer(64 * 1024, '\0');
-            for (;;) {
-                const ssize_t n = ::read(plan.fd, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    *error = "cannot read " + plan.fileName + ": " + std::strerror(errno);
-                    return false;
-                }
-                if (n == 0) break;
-                if (!pass(std::string_view(buffer.data(), static_cast<std::size_t>(n)), false)) {
-                    return false;
-                }
-            }
-            ok = pass({}, true);
-            break;
-        }
-    }
-    if (skipped) *skipped = normaliser.skipped();
-    return ok;
-}
-
-// The sent text as it is printed and saved: words separated by blanks, a
-// line break at the first gap after `width` characters (never, for 0).
-class TextPrinter {
-public:
-    using Out = std::function<bool(const std::string&)>;
-    TextPrinter(std::size_t width, Out out) : width_(width), out_(std::move(out)) {}
-    bool feed(std::string_view text) {
-        for (const char c : text) {
-            if (c == ' ') {
-                gap_ = true;
-                continue;
-            }
-            if (gap_ && column_ > 0) {
-                const bool wrap = width_ > 0 && column_ >= width_;
-                buffer_.push_back(wrap ? '\n' : ' ');
-                column_ = wrap ? 0 : column_ + 1;
-            }
-            gap_ = false;
-            buffer_.push_back(c);
-            ++column_;
-        }
-        return buffer_.size() < (64 << 10) || flush();
-    }
-    bool finish() {
-        if (column_ > 0) buffer_.push_back('\n');
-        return flush();
-    }
-
-private:
-    bool flush() {
-        const bool ok = buffer_.empty() || out_(buffer_);
-        buffer_.clear();
-        return ok;
-    }
-    std::size_t width_;
-    Out out_;
-    std::string buffer_;
-    std::size_t column_ = 0;
-    bool gap_ = false;
-};
-
 // Writes to a FILE*, with the system's reason on failure.
 bool writeStream(std::FILE* f, const std::string& bytes, std::string* error) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
@@ -286,500 +301,571 @@ constexpr const char* kPracticeOptions[] = {
     "farnsworth", "word-space", "char-space", "rate",      "volume", "noise", "fade",
 };
 
-}  // namespace
+// Everything the options say, checked.
+struct Settings {
+    bool practice = false;  // a practice file, not the trainer's recording
+    Practice::TextPlan plan;
+    std::optional<std::int64_t> seed;
+    std::int32_t kind = 0;
+    std::int32_t pointMs = 0;
+    std::int32_t hz = 0;
+    std::string output;
+    bool toStdout = false;
+    std::string textOut;
+    Practice::AudioFormat format = Practice::AudioFormat::Wav;
+    std::int32_t rate = 4000;
+    Practice::KeyerSettings keyer;
+};
 
-int main(int argc, char* argv[]) {
-    cli::ensureStandardDescriptors();
-    cli::ignoreFileSizeSignal();
+// The name as the folder resolves it: the real path of its folder and its
+// last part (for files that do not exist yet).
+std::string resolvedName(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : name.substr(0, slash);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return name;
+    std::string path = real;
+    std::free(real);
+    return path + "/" + last;
+}
 
-    cli::Parser p(
-        kTool,
-        {
-            {"kind", "K", "a text kind from 0 to 6"},
-            {"text", "TEXT", "the text to render"},
-            {"wpm", "W", wpmList()},
-            {"dot-ms", "MS", "a dot length from 10 to 2000 ms"},
-            {"hz", "F", "a pitch from 100 to 1900 Hz"},
-            {"seed", "S", "a seed from 0 to 4294967295"},
-            {"o", "FILE", "the name of the file to write, or - for standard output"},
-            {"koch", "N", "a Koch lesson from 2 to 41 characters"},
-            {"chars", "SET", "letters, digits and . , ? / ="},
-            {"groups", "G", "a number of groups from 1 to 100000"},
-            {"group-len", "L", "a group length from 1 to 20, or a range A-B within it"},
-            {"calls", "N", "a number of callsigns from 1 to 100000"},
-            {"file", "TEXT", "a readable UTF-8 text file, or - for standard input"},
-            {"repeat", "K", "a number of times from 1 to 20"},
-            {"farnsworth", "W", "an overall speed in wpm from 1 up to the character speed"},
-            {"word-space", "X", "extra dots from 0 to 100"},
-            {"char-space", "X", "extra dots from 0 to 100"},
-            {"rate", "R", "a sample rate from 8000 to 48000"},
-            {"volume", "DB", "a level from -60 to 0 dB"},
-            {"noise", "SNR", "a signal-to-noise ratio from -30 to 60 dB"},
-            {"fade", "MS", "a ramp from 0 to 20 ms, at most half a dot"},
-            {"text-out", "FILE", "the name of a file for the sent text, or - for standard output"},
-        },
-        0);
-    std::string error;
-    if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
-    if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
-    {
-        const char* sources[] = {"kind", "text", "koch", "chars", "calls", "file"};
-        const char* first = nullptr;
-        for (const char* s : sources) {
-            if (!p.has(s)) continue;
-            if (first) {
-                return cli::fail(kTool, cli::Parser::dashed(first) + " and " +
-                                            cli::Parser::dashed(s) +
-                                            " are both given; allowed: one of them");
-            }
-            first = s;
+// Whether two names are one file: the same device and inode when both
+// exist, the same resolved name when neither does.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0;
+    const bool hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA || hasB) return false;
+    return resolvedName(a) == resolvedName(b);
+}
+
+// The options read into Settings; false with `error` (the line to print).
+bool readSettings(const cli::Parser& p, Settings* s, std::string* error) {
+    const cli::OptionTable& table = options();
+    const char* sources[] = {"kind", "text", "koch", "chars", "calls", "file"};
+    const char* first = nullptr;
+    for (const char* name : sources) {
+        if (!p.has(name)) continue;
+        if (first) {
+            *error = cli::Parser::dashed(first) + " and " + cli::Parser::dashed(name) +
+                     " are both given; allowed: one of them";
+            return false;
         }
+        first = name;
     }
     if (p.has("wpm") && p.has("dot-ms")) {
-        return cli::fail(kTool, "--wpm and --dot-ms are both given; allowed: one of them");
+        *error = "--wpm and --dot-ms are both given; allowed: one of them";
+        return false;
     }
+    // A whole number of a row's range into `out`.
+    auto whole = [&](const char* name, auto* out) {
+        if (!p.has(name)) return true;
+        const auto v = table.whole(p, name, error);
+        if (v) *out = static_cast<std::remove_pointer_t<decltype(out)>>(*v);
+        return v.has_value();
+    };
+    auto decimal = [&](const char* name, double* out) {
+        if (!p.has(name)) return true;
+        const auto v = table.decimal(p, name, error);
+        if (v) *out = *v;
+        return v.has_value();
+    };
 
-    std::int32_t kind = 0;
-    if (p.has("kind")) {
-        const auto k = cli::integer(p.value("kind"), 0, RandomText::kKinds - 1, &error);
-        if (!k) return cli::badValue(p, kTool, "kind", error);
-        kind = static_cast<std::int32_t>(*k);
-    }
-    std::int32_t pointMs = Selectors::kSpeeds[Selectors::kStartSpeed].pointMs;
+    if (!whole("kind", &s->kind)) return false;
+    s->pointMs = Selectors::kSpeeds[Selectors::kStartSpeed].pointMs;
     if (p.has("wpm")) {
-        const auto w = cli::integer(p.value("wpm"), 0, 1000, &error);
-        if (!w) return cli::badValue(p, kTool, "wpm", error);
-        pointMs = 0;
-        for (const auto& s : Selectors::kSpeeds) {
-            if (std::to_string(*w) == s.wpm) pointMs = s.pointMs;
+        const auto w = table.choice(p, "wpm", error);
+        if (!w) return false;
+        for (const auto& speed : Selectors::kSpeeds) {
+            if (*w == speed.wpm) s->pointMs = speed.pointMs;
         }
-        if (pointMs == 0) return cli::badValue(p, kTool, "wpm", "is not a speed of the table");
-    } else if (p.has("dot-ms")) {
-        const auto d = cli::integer(p.value("dot-ms"), 10, 2000, &error);
-        if (!d) return cli::badValue(p, kTool, "dot-ms", error);
-        pointMs = static_cast<std::int32_t>(*d);
     }
-    std::int32_t hz = Selectors::kPitches[Selectors::kStartPitch].frequency;
-    if (p.has("hz")) {
-        const auto f = cli::integer(p.value("hz"), 100, 1900, &error);
-        if (!f) return cli::badValue(p, kTool, "hz", error);
-        hz = static_cast<std::int32_t>(*f);
-    }
-    std::optional<std::int64_t> seed;
+    if (!whole("dot-ms", &s->pointMs)) return false;
+    s->hz = Selectors::kPitches[Selectors::kStartPitch].frequency;
+    if (!whole("hz", &s->hz)) return false;
     if (p.has("seed")) {
-        seed = cli::integer(p.value("seed"), 0, 4294967295LL, &error);
-        if (!seed) return cli::badValue(p, kTool, "seed", error);
+        s->seed = table.whole(p, "seed", error);
+        if (!s->seed) return false;
     }
-    const std::string output = p.has("o") ? p.value("o") : WaveBld::kWaveFileName;
-    if (output.empty()) return cli::badValue(p, kTool, "o", "is empty");
-    const bool toStdout = output == "-";
+    s->output = p.has("o") ? p.value("o") : WaveBld::kWaveFileName;
+    if (s->output.empty()) {
+        *error = table.badValue(p, "o", "is empty");
+        return false;
+    }
+    s->toStdout = s->output == "-";
 
-    // ---- the practice options, each checked before anything is written ----
-    TextPlan plan;
-    plan.seed = seed ? static_cast<std::uint64_t>(*seed) : std::random_device{}();
-    auto wholeNumber = [&](const char* name, std::int64_t low, std::int64_t high,
-                           std::int64_t* value) {
-        const auto v = cli::integer(p.value(name), low, high, &error);
-        if (!v) return false;
-        *value = *v;
-        return true;
-    };
-    auto number = [&](const char* name, double low, double high, double* value) {
-        const auto v = cli::decimal(p.value(name), low, high, &error);
-        if (!v) return false;
-        *value = *v;
-        return true;
-    };
-    std::int64_t n = 0;
-    if (p.has("text")) plan.source = Source::Text;
+    Practice::TextPlan& plan = s->plan;
+    plan.seed = s->seed ? static_cast<std::uint64_t>(*s->seed) : std::random_device{}();
+    if (p.has("text")) plan.source = TextSource::Text;
+    std::int32_t lesson = 0;
+    if (!whole("koch", &lesson)) return false;
     if (p.has("koch")) {
-        if (!wholeNumber("koch", Practice::kKochMin, Practice::kKochMax, &n)) {
-            return cli::badValue(p, kTool, "koch", error);
-        }
-        plan.source = Source::Koch;
-        plan.given = Practice::kochCharacters(static_cast<int>(n));
+        plan.source = TextSource::Koch;
+        plan.given = Practice::kochCharacters(lesson);
     }
     if (p.has("chars")) {
-        plan.source = Source::Chars;
+        plan.source = TextSource::Chars;
         Practice::Normaliser normaliser;
         std::string set;
         normaliser.feed(p.value("chars"), set);
         normaliser.finish(set);
         if (normaliser.skipped() > 0) {
-            return cli::badValue(p, kTool, "chars", "holds characters without a Morse code");
+            *error = table.badValue(p, "chars", "holds characters without a Morse code");
+            return false;
         }
         for (const char c : set) {
             if (c != ' ' && plan.given.find(c) == std::string::npos) plan.given.push_back(c);
         }
-        if (plan.given.empty()) return cli::badValue(p, kTool, "chars", "has no characters");
+        if (plan.given.empty()) {
+            *error = table.badValue(p, "chars", "has no characters");
+            return false;
+        }
     }
-    const bool groups = plan.source == Source::Koch || plan.source == Source::Chars;
+    const bool groups = plan.source == TextSource::Koch || plan.source == TextSource::Chars;
     for (const char* o : {"groups", "group-len"}) {
         if (p.has(o) && !groups) {
-            return cli::fail(kTool,
-                             cli::Parser::dashed(o) +
-                                 " is given without groups; allowed: with --koch or --chars");
+            *error = cli::Parser::dashed(o) +
+                     " is given without groups; allowed: with --koch or --chars";
+            return false;
         }
     }
     plan.count = 50;
-    if (p.has("groups") && !wholeNumber("groups", 1, 100000, &plan.count)) {
-        return cli::badValue(p, kTool, "groups", error);
-    }
+    if (!whole("groups", &plan.count)) return false;
     if (p.has("group-len")) {
         const std::string& v = p.value("group-len");
         const std::size_t dash = v.find('-', 1);
-        std::optional<std::int64_t> a = cli::integer(v.substr(0, dash), 1, 20, &error);
+        std::string problem;
+        std::optional<std::int64_t> a = cli::integer(v.substr(0, dash), 1, 20, &problem);
         std::optional<std::int64_t> b = a;
-        if (a && dash != std::string::npos) b = cli::integer(v.substr(dash + 1), 1, 20, &error);
-        if (!a || !b) return cli::badValue(p, kTool, "group-len", error);
-        if (*b < *a) return cli::badValue(p, kTool, "group-len", "is a range that runs backwards");
+        if (a && dash != std::string::npos) b = cli::integer(v.substr(dash + 1), 1, 20, &problem);
+        if (a && b && *b < *a) problem = "is a range that runs backwards";
+        if (!a || !b || *b < *a) {
+            *error = table.badValue(p, "group-len", problem);
+            return false;
+        }
         plan.minLength = static_cast<int>(*a);
         plan.maxLength = static_cast<int>(*b);
     }
     if (p.has("calls")) {
-        if (!wholeNumber("calls", 1, 100000, &plan.count)) {
-            return cli::badValue(p, kTool, "calls", error);
-        }
-        plan.source = Source::Calls;
+        if (!whole("calls", &plan.count)) return false;
+        plan.source = TextSource::Calls;
     }
     if (p.has("file")) {
-        plan.source = Source::File;
+        plan.source = TextSource::File;
         plan.fileName = p.value("file");
-        if (plan.fileName.empty()) return cli::badValue(p, kTool, "file", "is empty");
-    }
-    std::int64_t repeat = 1;
-    if (p.has("repeat") && !wholeNumber("repeat", 1, 20, &repeat)) {
-        return cli::badValue(p, kTool, "repeat", error);
-    }
-    plan.repeat = static_cast<int>(repeat);
-
-    Practice::KeyerSettings keyer;
-    keyer.dotMs = pointMs;
-    keyer.frequencyHz = hz;
-    keyer.noiseSeed = plan.seed ^ 0x6e6f697365ULL;
-    const double charWpm = Practice::characterWpm(pointMs);
-    if (p.has("farnsworth")) {
-        if (!number("farnsworth", 1.0, 1000.0, &keyer.farnsworthWpm)) {
-            return cli::badValue(p, kTool, "farnsworth", error);
-        }
-        if (keyer.farnsworthWpm > charWpm + 1e-9) {
-            return cli::badValue(
-                p, kTool, "farnsworth",
-                "is above the character speed of " + decimalText(charWpm) + " wpm");
-        }
-    }
-    if (p.has("char-space") && !number("char-space", 0.0, 100.0, &keyer.extraCharDots)) {
-        return cli::badValue(p, kTool, "char-space", error);
-    }
-    if (p.has("word-space") && !number("word-space", 0.0, 100.0, &keyer.extraWordDots)) {
-        return cli::badValue(p, kTool, "word-space", error);
-    }
-    if (p.has("volume") && !number("volume", -60.0, 0.0, &keyer.volumeDb)) {
-        return cli::badValue(p, kTool, "volume", error);
-    }
-    if (p.has("noise")) {
-        if (!number("noise", -30.0, 60.0, &keyer.snrDb))
-            return cli::badValue(p, kTool, "noise", error);
-        keyer.noise = true;
-    }
-    if (p.has("fade")) {
-        if (!number("fade", 0.0, 20.0, &keyer.fadeMs))
-            return cli::badValue(p, kTool, "fade", error);
-        if (keyer.fadeMs > pointMs / 2.0) {
-            return cli::badValue(
-                p, kTool, "fade",
-                "is longer than half a dot (" + decimalText(pointMs / 2.0) + " ms)");
-        }
-    }
-    const Practice::AudioFormat format = Practice::formatOfName(output);
-    std::int32_t rate = format == Practice::AudioFormat::Wav ? 4000 : 8000;
-    if (p.has("rate")) {
-        std::int64_t r = 0;
-        if (!wholeNumber("rate", 8000, 48000, &r)) return cli::badValue(p, kTool, "rate", error);
-        rate = static_cast<std::int32_t>(r);
-    }
-    {
-        std::string allowed;
-        if (rate != 4000 && !Practice::rateAllowed(format, rate, &allowed)) {
-            return cli::fail(kTool, "--rate: " + std::string(Practice::formatName(format)) +
-                                        " cannot be written at " + std::to_string(rate) +
-                                        " samples per second; allowed: " + allowed);
-        }
-    }
-    keyer.sampleRate = rate;
-    std::string textOut;
-    if (p.has("text-out")) {
-        textOut = p.value("text-out");
-        if (textOut.empty()) return cli::badValue(p, kTool, "text-out", "is empty");
-        if (textOut == output) {
-            return cli::badValue(p, kTool, "text-out",
-                                 "is the audio output too; allowed: another file");
-        }
-    }
-
-    bool practice = format != Practice::AudioFormat::Wav;
-    for (const char* o : kPracticeOptions) practice = practice || p.has(o);
-
-    // The text: given, or composed as the trainer's Generate does.
-    std::string text;
-    std::int64_t skipped = 0;
-    if (p.has("text")) {
-        if (practice) {
-            plan.given = p.value("text");
-        } else {
-            text = prepareText(p.value("text"), &skipped);
-            if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-                return cli::fail(kTool, "--text: the text is too long; allowed: at most 24 hours");
-            }
-            if (skipped > 0) {
-                std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
-                             static_cast<long long>(skipped));
-            }
-        }
-    } else if (plan.source == Source::Kind) {
-        RandomText::RndText generator;
-        if (seed) generator.clock = [s = *seed] { return s; };
-        generator.point_ms = pointMs;
-        generator.frequency = hz;
-        generator.Compose(kind);
-        text.assign(generator.text, static_cast<std::size_t>(generator.size));
-        plan.given = text;
-    }
-    // Generated texts are printed, as the text of --kind always was.
-    std::FILE* textStream = toStdout ? stderr : stdout;
-    if (textOut == "-" && toStdout) {
-        return cli::badValue(p, kTool, "text-out",
-                             "is standard output, which the audio goes to; allowed: a file");
-    }
-    // --text-out - is the printed text itself.
-    const bool printText = (plan.source == Source::Kind || plan.source == Source::Koch ||
-                            plan.source == Source::Chars || plan.source == Source::Calls) &&
-                           textOut != "-";
-
-    // The sent text saved beside the audio, in one step like it.
-    std::unique_ptr<WaveBld::AtomicFile> textFile;
-    auto openTextFile = [&]() -> bool {
-        if (textOut.empty() || textOut == "-") return true;
-        textFile = std::make_unique<WaveBld::AtomicFile>(textOut);
-        if (!textFile->open(&error)) {
-            cli::fail(kTool, "--text-out: " + error +
-                                 "; allowed: a regular file in an existing, writable folder");
+        if (plan.fileName.empty()) {
+            *error = table.badValue(p, "file", "is empty");
             return false;
         }
-        return true;
+    }
+    if (!whole("repeat", &plan.repeat)) return false;
+
+    Practice::KeyerSettings& keyer = s->keyer;
+    keyer.dotMs = s->pointMs;
+    keyer.frequencyHz = s->hz;
+    keyer.noiseSeed = plan.seed ^ 0x6e6f697365ULL;
+    const double charWpm = Practice::characterWpm(s->pointMs);
+    if (!decimal("farnsworth", &keyer.farnsworthWpm)) return false;
+    if (p.has("farnsworth") && keyer.farnsworthWpm > charWpm + 1e-9) {
+        *error = table.badValue(p, "farnsworth",
+                                "is above the character speed of " + decimalText(charWpm) + " wpm");
+        return false;
+    }
+    if (!decimal("char-space", &keyer.extraCharDots) ||
+        !decimal("word-space", &keyer.extraWordDots) || !decimal("volume", &keyer.volumeDb) ||
+        !decimal("noise", &keyer.snrDb) || !decimal("fade", &keyer.fadeMs)) {
+        return false;
+    }
+    keyer.noise = p.has("noise");
+    if (p.has("fade") && keyer.fadeMs > s->pointMs / 2.0) {
+        *error = table.badValue(
+            p, "fade", "is longer than half a dot (" + decimalText(s->pointMs / 2.0) + " ms)");
+        return false;
+    }
+    s->format = Practice::formatOfName(s->output);
+    s->rate = s->format == Practice::AudioFormat::Wav ? 4000 : 8000;
+    if (!whole("rate", &s->rate)) return false;
+    std::string allowedRates;
+    if (s->rate != 4000 && !Practice::rateAllowed(s->format, s->rate, &allowedRates)) {
+        *error = "--rate: " + std::string(Practice::formatName(s->format)) +
+                 " cannot be written at " + std::to_string(s->rate) +
+                 " samples per second; allowed: " + allowedRates;
+        return false;
+    }
+    keyer.sampleRate = s->rate;
+
+    if (p.has("text-out")) {
+        s->textOut = p.value("text-out");
+        if (s->textOut.empty()) {
+            *error = table.badValue(p, "text-out", "is empty");
+            return false;
+        }
+        if (s->textOut == "-" && s->toStdout) {
+            *error =
+                "--text-out: '-' is standard output, which the audio goes to; allowed: "
+                "a file";
+            return false;
+        }
+        if (s->textOut != "-" && !s->toStdout && sameFile(s->textOut, s->output)) {
+            *error = "--text-out: '" + s->textOut + "' is the audio output '" + s->output +
+                     "' too; allowed: another file";
+            return false;
+        }
+    }
+    s->practice = s->format != Practice::AudioFormat::Wav;
+    for (const char* o : kPracticeOptions) s->practice = s->practice || p.has(o);
+    if (p.has("text")) plan.given = p.value("text");
+    return true;
+}
+
+std::string nothingToSend(const char* option) {
+    return std::string(option) +
+           ": nothing to send: no character with a Morse code; allowed: a text with at least "
+           "one letter, digit or sign of the Morse table";
+}
+
+// The sent text saved beside the audio, in one step like it; nothing to
+// open for none or for standard output.
+bool openTextFile(const Settings& s, std::unique_ptr<WaveBld::AtomicFile>* file,
+                  std::string* error) {
+    if (s.textOut.empty() || s.textOut == "-") return true;
+    *file = std::make_unique<WaveBld::AtomicFile>(s.textOut);
+    if (!(*file)->open(error)) {
+        *error =
+            "--text-out: " + *error + "; allowed: a regular file in an existing, writable folder";
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kRoomEnding = "; allowed: a file on a disk with room for it";
+
+// The trainer's recording, byte for byte: the composed kind text or --text.
+bool writeTrainerRecording(const Settings& s, bool givenText, std::string* error) {
+    std::string text;
+    std::int64_t skipped = 0;
+    if (givenText) {
+        text = prepareText(s.plan.given, &skipped);
+        if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+            *error = "--text: the text is too long; allowed: at most 24 hours";
+            return false;
+        }
+        if (std::none_of(text.begin(), text.end(),
+                         [](char c) { return !SoundBld::patternOf(c).empty(); })) {
+            *error = nothingToSend("--text");
+            return false;
+        }
+        if (skipped > 0) {
+            std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
+                         static_cast<long long>(skipped));
+        }
+    } else {
+        RandomText::RndText generator;
+        if (s.seed) generator.clock = [seed = *s.seed] { return seed; };
+        generator.point_ms = s.pointMs;
+        generator.frequency = s.hz;
+        generator.Compose(s.kind);
+        text.assign(generator.text, static_cast<std::size_t>(generator.size));
+    }
+    const auto size = static_cast<std::int32_t>(text.size());
+    SoundBld::Sound sound;
+    const std::int64_t samples = sound.SampleCount(text.data(), size, s.pointMs);
+    if (samples > kMaxSeconds * sound.sampleRate) {
+        *error = std::string(givenText ? "--text" : "--dot-ms") + ": the recording would last " +
+                 hoursOf(samples, sound.sampleRate) + " hours; allowed: at most 24 hours";
+        return false;
+    }
+
+    WaveBld::WAVHEADER header{};
+    WaveBld::fillHeader(header, samples, sound.sampleRate);
+    unsigned char headerBytes[WaveBld::kWavHeaderBytes];
+    WaveBld::headerBytes(header, headerBytes);
+
+    // The samples go out as they are made: to the new file, or to standard output.
+    std::unique_ptr<WaveBld::AtomicFile> file;
+    std::string writeError;
+    cli::Progress progress(kTool, static_cast<double>(samples));
+    double done = 0;
+    if (!s.toStdout) {
+        file = std::make_unique<WaveBld::AtomicFile>(s.output);
+        if (!file->open(&writeError)) {
+            *error =
+                "-o: " + writeError + "; allowed: a regular file in an existing, writable folder";
+            return false;
+        }
+    }
+    const SoundBld::Sound::ByteSink sink = [&](const char* bytes, std::size_t n) {
+        if (cli::stopSignal() != 0) return false;
+        progress.update(done += static_cast<double>(n) / 2);
+        return file ? file->write(bytes, n, &writeError) : cli::writeStdout(bytes, n, &writeError);
     };
-
-    if (!practice) {
-        // ---- the trainer's recording, byte for byte ----
-        const auto size = static_cast<std::int32_t>(text.size());
-        SoundBld::Sound sound;
-        const std::int64_t samples = sound.SampleCount(text.data(), size, pointMs);
-        if (samples > kMaxSamples) {
-            return cli::fail(kTool, std::string(p.has("text") ? "--text" : "--dot-ms") +
-                                        ": the recording would last " +
-                                        hoursOf(samples, sound.sampleRate) +
-                                        " hours; allowed: at most 24 hours");
-        }
-
-        WaveBld::WAVHEADER header{};
-        WaveBld::fillHeader(header, samples, sound.sampleRate);
-        unsigned char headerBytes[WaveBld::kWavHeaderBytes];
-        WaveBld::headerBytes(header, headerBytes);
-
-        // The samples go out as they are made: to the new file, or to standard output.
-        std::unique_ptr<WaveBld::AtomicFile> file;
-        std::string writeError;
-        SoundBld::Sound::ByteSink sink;
-        cli::Progress progress(kTool, static_cast<double>(samples));
-        double done = 0;
-        if (toStdout) {
-            sink = [&](const char* bytes, std::size_t n) {
-                progress.update(done += static_cast<double>(n) / 2);
-                return cli::writeStdout(bytes, n, &writeError);
-            };
-        } else {
-            file = std::make_unique<WaveBld::AtomicFile>(output);
-            if (!file->open(&writeError)) {
-                return cli::fail(kTool,
-                                 "-o: " + writeError +
-                                     "; allowed: a regular file in an existing, writable folder");
-            }
-            sink = [&](const char* bytes, std::size_t n) {
-                progress.update(done += static_cast<double>(n) / 2);
-                return file->write(bytes, n, &writeError);
-            };
-        }
-        if (!openTextFile()) return cli::kBadInput;
-        if (!sink(reinterpret_cast<const char*>(headerBytes), sizeof headerBytes) ||
-            !sound.RenderPcm16(text.data(), size, pointMs, hz, sink)) {
-            if (toStdout) return cli::fail(kTool, "standard output: " + writeError);
-            return cli::fail(kTool,
-                             "-o: " + writeError + "; allowed: a file on a disk with room for it");
-        }
-        progress.finish();
-
-        // The exercise text is half of the result: a failure to print it fails
-        // the run, and the output file is then left as it was.
-        if (!p.has("text") && textOut != "-" && !writeStream(textStream, text + '\n', &error)) {
-            return cli::fail(kTool, "cannot print the exercise text: " + error);
-        }
-        if (!textOut.empty()) {
-            // What was sent: the characters with a code, the spaces as given.
-            std::string sent;
-            for (const char c : text) {
-                if (c == ' ' || !SoundBld::patternOf(c).empty()) sent.push_back(c);
-            }
-            sent.push_back('\n');
-            const bool ok = textFile ? textFile->write(sent.data(), sent.size(), &error) &&
-                                           textFile->commit(&error)
-                                     : writeStream(stdout, sent, &error);
-            if (!ok) return cli::fail(kTool, "--text-out: " + error);
-        }
-        if (toStdout) {
-            if (!cli::finishStdout(&writeError))
-                return cli::fail(kTool, "standard output: " + writeError);
-        } else if (!file->commit(&writeError)) {
-            return cli::fail(kTool, "-o: " + writeError + "; allowed: a file in a writable folder");
-        }
-        return 0;
+    std::unique_ptr<WaveBld::AtomicFile> textFile;
+    if (!openTextFile(s, &textFile, error)) return false;
+    if (!sink(reinterpret_cast<const char*>(headerBytes), sizeof headerBytes) ||
+        !sound.RenderPcm16(text.data(), size, s.pointMs, s.hz, sink)) {
+        *error = s.toStdout ? "standard output: " + writeError : "-o: " + writeError + kRoomEnding;
+        return false;
     }
+    progress.finish();
 
-    // ---- a practice file ----
-    // Standard input is read once, into an unnamed scratch file, so that
-    // both passes can read it.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, std::fclose);
-    if (plan.source == Source::File) {
-        if (plan.fileName == "-") {
-            spool.reset(std::tmpfile());
-            if (!spool) {
-                return cli::fail(kTool, "--file: cannot keep standard input: " +
-                                            std::string(std::strerror(errno)));
-            }
-            std::string buffer(64 * 1024, '\0');
-            for (;;) {
-                const ssize_t got = ::read(0, buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) {
-                    return cli::fail(kTool, "--file: cannot read standard input: " +
-                                                std::string(std::strerror(errno)));
-                }
-                if (got == 0) break;
-                if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), spool.get()) !=
-                        static_cast<std::size_t>(got) ||
-                    std::fflush(spool.get()) != 0) {
-                    return cli::fail(kTool, "--file: cannot keep standard input: " +
-                                                std::string(std::strerror(errno)));
-                }
-            }
-            plan.fd = ::fileno(spool.get());
-            plan.fileName = "standard input";
-        } else {
-            plan.fd = ::open(plan.fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            if (plan.fd < 0) {
-                return cli::fail(kTool, "--file: cannot open " + plan.fileName + ": " +
-                                            std::strerror(errno) +
-                                            "; allowed: a readable UTF-8 text file");
-            }
+    // The exercise text is half of the result: a failure to print it fails
+    // the run, and the output file is then left as it was.
+    std::FILE* textStream = s.toStdout ? stderr : stdout;
+    if (!givenText && s.textOut != "-" && !writeStream(textStream, text + '\n', error)) {
+        *error = "cannot print the exercise text: " + *error;
+        return false;
+    }
+    if (!s.textOut.empty()) {
+        // What was sent: the characters with a code, the spaces as given.
+        std::string sent;
+        for (const char c : text) {
+            if (c == ' ' || !SoundBld::patternOf(c).empty()) sent.push_back(c);
+        }
+        sent.push_back('\n');
+        const bool ok =
+            textFile ? textFile->write(sent.data(), sent.size(), error) && textFile->commit(error)
+                     : writeStream(stdout, sent, error);
+        if (!ok) {
+            *error = "--text-out: " + *error;
+            return false;
         }
     }
-    struct FdCloser {
-        int fd;
-        bool own;
-        ~FdCloser() {
-            if (own && fd >= 0) ::close(fd);
+    if (s.toStdout) {
+        if (!cli::finishStdout(&writeError)) {
+            *error = "standard output: " + writeError;
+            return false;
         }
-    } closer{plan.fd, plan.source == Source::File && !spool};
+    } else if (!file->commit(&writeError)) {
+        *error = "-o: " + writeError + kRoomEnding;
+        return false;
+    }
+    return true;
+}
 
-    // First pass: the recording's length, before any output.
+// The option that names the practice text, for messages.
+const char* sourceOption(TextSource source) {
+    switch (source) {
+        case TextSource::Kind:
+            return "--kind";
+        case TextSource::Text:
+            return "--text";
+        case TextSource::Koch:
+            return "--koch";
+        case TextSource::Chars:
+            return "--chars";
+        case TextSource::Calls:
+            return "--calls";
+        case TextSource::File:
+            return "--file";
+    }
+    return "--file";
+}
+
+// Opens --file; an input that cannot be read twice (standard input, a pipe,
+// a device) is copied to an unnamed scratch file as the first pass reads it.
+struct FileInput {
+    int fd = -1;
+    bool own = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool{nullptr, std::fclose};
+    ~FileInput() {
+        if (own && fd >= 0) ::close(fd);
+    }
+};
+bool openFileInput(Practice::TextPlan& plan, FileInput* in, std::string* error) {
+    if (plan.fileName == "-") {
+        in->fd = 0;
+        plan.fileName = "standard input";
+    } else {
+        in->fd = ::open(plan.fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (in->fd < 0) {
+            *error = "--file: cannot open " + plan.fileName + ": " + std::strerror(errno) +
+                     "; allowed: a readable UTF-8 text file";
+            return false;
+        }
+        in->own = true;
+    }
+    plan.fd = in->fd;
+    struct stat st {};
+    if (::fstat(in->fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    in->spool.reset(std::tmpfile());
+    if (!in->spool) {
+        *error = "--file: cannot keep " + plan.fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A practice file: the first pass learns the recording's length (reading
+// an input once, and stopping as soon as it passes 24 hours), the second
+// renders, prints and saves the text as it comes.
+bool writePracticeFile(Settings& s, std::string* error) {
+    Practice::TextPlan& plan = s.plan;
+    const char* source = sourceOption(plan.source);
+    FileInput input;
+    if (plan.source == TextSource::File && !openFileInput(plan, &input, error)) return false;
+    const int copyTo = input.spool ? ::fileno(input.spool.get()) : -1;
+    const std::int64_t limit = kMaxSeconds * s.rate;
+
     std::int64_t samples = 0;
+    bool tooLong = false;
+    bool tooBig = false;
+    std::int64_t kept = 0;
+    Practice::TextRun counted;
     {
-        Practice::Keyer counter(keyer);
-        if (!runText(
-                plan, [&](std::string_view piece) { return counter.feed(piece); }, &skipped,
-                &error)) {
-            return cli::fail(kTool, "--file: " + error + "; allowed: a readable UTF-8 text file");
-        }
-        counter.finish();
+        Practice::Keyer counter(s.keyer);
+        counted = Practice::runText(
+            plan,
+            [&](std::string_view piece) {
+                counter.feed(piece);
+                tooLong = counter.samples() > limit;
+                return !tooLong;
+            },
+            copyTo,
+            [&] {
+                if (copyTo >= 0) {
+                    kept = ::lseek(copyTo, 0, SEEK_CUR);
+                    tooBig = kept > kMaxKeptBytes;
+                }
+                return cli::stopSignal() != 0 || tooBig;
+            });
+        if (counted.end == Practice::TextEnd::Done) counter.finish();
         samples = counter.samples();
     }
-    const char* sourceName = plan.source == Source::Kind    ? "--kind"
-                             : plan.source == Source::Text  ? "--text"
-                             : plan.source == Source::Koch  ? "--koch"
-                             : plan.source == Source::Chars ? "--chars"
-                             : plan.source == Source::Calls ? "--calls"
-                                                            : "--file";
-    if (samples > std::int64_t{24} * 3600 * rate) {
-        return cli::fail(kTool, std::string(sourceName) + ": the recording would last " +
-                                    hoursOf(samples, rate) + " hours; allowed: at most 24 hours");
+    if (cli::stopSignal() != 0) return false;
+    const std::string fileAllowed = "; allowed: a readable UTF-8 text file";
+    if (counted.end == Practice::TextEnd::Failed) {
+        *error = "--file: " + counted.error + fileAllowed;
+        return false;
     }
-    if (format == Practice::AudioFormat::Wav && samples > WaveBld::kMaxWavSamples) {
-        return cli::fail(kTool, "-o: the recording would last " + hoursOf(samples, rate) +
-                                    " hours, and a WAV file holds at most " +
-                                    hoursOf(WaveBld::kMaxWavSamples, rate) + " hours at " +
-                                    std::to_string(rate) +
-                                    " samples per second; allowed: a lower --rate, a shorter "
-                                    "text or a compressed format (.flac, .ogg, .opus, .mp3)");
+    if (counted.end == Practice::TextEnd::Binary) {
+        *error = "--file: " + plan.fileName + " holds NUL bytes, so it is not a text" + fileAllowed;
+        return false;
     }
-    if (skipped > 0) {
+    if (tooLong || samples > limit) {
+        *error = std::string(source) + ": the recording would last more than 24 hours" +
+                 (tooLong ? std::string() : " (" + hoursOf(samples, s.rate) + ")") +
+                 "; allowed: at most 24 hours";
+        return false;
+    }
+    if (tooBig) {
+        *error = "--file: " + plan.fileName + " is longer than " +
+                 std::to_string(kMaxKeptBytes >> 20) +
+                 " MiB and not a file that can be read twice" + fileAllowed;
+        return false;
+    }
+    if (counted.sent == 0) {
+        *error = nothingToSend(source);
+        return false;
+    }
+    if (s.format == Practice::AudioFormat::Wav && samples > WaveBld::kMaxWavSamples) {
+        *error = "-o: the recording would last " + hoursOf(samples, s.rate) +
+                 " hours, and a WAV file holds at most " +
+                 hoursOf(WaveBld::kMaxWavSamples, s.rate) + " hours at " + std::to_string(s.rate) +
+                 " samples per second; allowed: a lower --rate, a shorter text or a compressed "
+                 "format (.flac, .ogg, .opus, .mp3)";
+        return false;
+    }
+    if (counted.skipped > 0) {
         std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
-                     static_cast<long long>(skipped));
+                     static_cast<long long>(counted.skipped));
+    }
+    if (copyTo >= 0) {
+        plan.fd = copyTo;  // the second pass reads the copy
     }
 
-    // Second pass: render, print and save the text as it comes.
-    Practice::AudioWriter writer(output, format, rate, samples);
-    if (!writer.open(&error)) {
-        return cli::fail(kTool, (toStdout ? "standard output: " : "-o: ") + error +
-                                    "; allowed: a regular file in an existing, writable folder");
+    Practice::AudioWriter writer(s.output, s.format, s.rate, samples);
+    if (!writer.open(error)) {
+        *error = (s.toStdout ? "standard output: " : "-o: ") + *error +
+                 "; allowed: a regular file in an existing, writable folder";
+        return false;
     }
-    if (!openTextFile()) return cli::kBadInput;
+    std::unique_ptr<WaveBld::AtomicFile> textFile;
+    if (!openTextFile(s, &textFile, error)) return false;
     std::string writeError;
     cli::Progress progress(kTool, static_cast<double>(samples));
     std::int64_t done = 0;
-    Practice::Keyer sender(keyer, [&](const std::int16_t* block, std::size_t count) {
+    Practice::Keyer sender(s.keyer, [&](const std::int16_t* block, std::size_t count) {
+        if (cli::stopSignal() != 0) return false;
         done += static_cast<std::int64_t>(count);
         progress.update(static_cast<double>(done));
         return writer.write(block, count, &writeError);
     });
-    // Kind texts are printed on one line, as the trainer shows them.
-    const std::size_t width = plan.source == Source::Kind ? 0 : 60;
+    // Generated texts are printed (kind texts on one line, as the trainer
+    // shows them); --text-out - is the printed text itself.
+    const bool printText =
+        plan.source != TextSource::Text && plan.source != TextSource::File && s.textOut != "-";
+    const std::size_t width = plan.source == TextSource::Kind ? 0 : 60;
     std::string printError;
-    TextPrinter printer(width, [&](const std::string& bytes) {
-        return writeStream(textStream, bytes, &printError);
+    std::string saveError;
+    Practice::TextPrinter printer(width, [&](const std::string& bytes) {
+        return writeStream(s.toStdout ? stderr : stdout, bytes, &printError);
     });
-    TextPrinter saver(width, [&](const std::string& bytes) {
-        if (textFile) return textFile->write(bytes.data(), bytes.size(), &error);
-        return writeStream(stdout, bytes, &error);
+    Practice::TextPrinter saver(width, [&](const std::string& bytes) {
+        if (textFile) return textFile->write(bytes.data(), bytes.size(), &saveError);
+        return writeStream(stdout, bytes, &saveError);
     });
     bool printed = true;
     bool saved = true;
-    const bool rendered = runText(
+    const Practice::TextRun rendered = Practice::runText(
         plan,
         [&](std::string_view piece) {
             if (printText) printed = printed && printer.feed(piece);
-            if (!textOut.empty()) saved = saved && saver.feed(piece);
+            if (!s.textOut.empty()) saved = saved && saver.feed(piece);
             return sender.feed(piece) && printed && saved;
         },
-        nullptr, &error);
-    const bool finished = rendered && sender.finish();
+        -1, [] { return cli::stopSignal() != 0; });
+    const bool finished = rendered.end == Practice::TextEnd::Done && sender.finish();
     progress.finish();
     if (!finished) {
+        if (cli::stopSignal() != 0) return false;
         if (!writeError.empty()) {
-            if (toStdout) return cli::fail(kTool, "standard output: " + writeError);
-            return cli::fail(kTool,
-                             "-o: " + writeError + "; allowed: a file on a disk with room for it");
+            *error =
+                s.toStdout ? "standard output: " + writeError : "-o: " + writeError + kRoomEnding;
+        } else if (!printed) {
+            *error = "cannot print the exercise text: " + printError;
+        } else if (!saved) {
+            *error = "--text-out: " + saveError;
+        } else {
+            *error = "--file: " + rendered.error + fileAllowed;
         }
-        if (!printed) return cli::fail(kTool, "cannot print the exercise text: " + printError);
-        if (!saved) return cli::fail(kTool, "--text-out: " + error);
-        return cli::fail(kTool, "--file: " + error + "; allowed: a readable UTF-8 text file");
+        return false;
     }
     if (printText && !printer.finish()) {
-        return cli::fail(kTool, "cannot print the exercise text: " + printError);
+        *error = "cannot print the exercise text: " + printError;
+        return false;
     }
-    if (!textOut.empty() && (!saver.finish() || (textFile && !textFile->commit(&error)))) {
-        return cli::fail(kTool, "--text-out: " + error);
+    if (!s.textOut.empty() && (!saver.finish() || (textFile && !textFile->commit(&saveError)))) {
+        *error = "--text-out: " + saveError;
+        return false;
     }
-    if (!writer.commit(&error)) {
-        return cli::fail(kTool, (toStdout ? "standard output: " : "-o: ") + error);
+    if (!writer.commit(error)) {
+        *error = s.toStdout ? "standard output: " + *error : "-o: " + *error + kRoomEnding;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    cli::ensureStandardDescriptors();
+    cli::ignoreFileSizeSignal();
+    cli::Parser p(kTool, options().parserOptions(), 0);
+    std::string error;
+    if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
+    if (const auto status = cli::helpOrVersion(p, kTool, usage().c_str())) return *status;
+    Settings settings;
+    if (!readSettings(p, &settings, &error)) return cli::fail(kTool, error);
+
+    // From here on a stop signal ends the run once its files are removed.
+    cli::catchStopSignals();
+    const bool written = settings.practice ? writePracticeFile(settings, &error)
+                                           : writeTrainerRecording(settings, p.has("text"), &error);
+    cli::dieIfStopped();
+    return written ? 0 : cli::fail(kTool, error);
 }

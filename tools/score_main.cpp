@@ -16,7 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "answercheck.h"
@@ -29,6 +32,7 @@ constexpr const char* kTool = "morvik-score";
 constexpr std::size_t kMaxBytes = 64u << 20;  // each input
 constexpr std::size_t kLineWidth = 72;
 constexpr std::size_t kTopErrors = 10;
+constexpr std::size_t kChunk = 64 << 10;  // output is written in pieces of about this size
 
 constexpr char kUsage[] =
     "Usage: morvik-score [--json] [--positional] SENT.txt COPY.txt\n"
@@ -36,15 +40,17 @@ constexpr char kUsage[] =
     "Scores a copy against the text that was sent (such as the --text-out file of\n"
     "morvik-render). The copy is aligned with the text by edit distance: a\n"
     "character copied as another is a substitution, a missed one an omission, an\n"
-    "extra one an insertion, each one error. Letter case does not matter; a word\n"
-    "gap is one character however it is typed (blanks, tabs, line breaks); gaps\n"
-    "at the start and the end do not count. Either file may be - for standard\n"
-    "input.\n"
+    "extra one an insertion, each one error, and the count is the least possible.\n"
+    "Letter case does not matter; a word gap is one character however it is typed\n"
+    "(blanks, tabs, line breaks); gaps at the start and the end do not count.\n"
+    "Either file may be - for standard input.\n"
     "\n"
     "Prints the accuracy, 100 * (sent characters - errors) / sent characters,\n"
-    "the counts of each kind of error, both texts aligned with the errors marked\n"
-    "(in colour on a terminal, in [brackets] otherwise; _ stands where one text\n"
-    "has no character) and the errors made most often.\n"
+    "rounded down to a tenth (so a copy below 90 % never shows 90.0), the counts\n"
+    "of each kind of error, both texts aligned with the errors marked (in colour\n"
+    "on a terminal, in [brackets] otherwise; _ stands where one text has no\n"
+    "character, and characters that cannot be shown are written as \\x1b or\n"
+    "\\u200b) and the errors made most often.\n"
     "\n"
     "  --json        print the same as one JSON object\n"
     "  --positional  count as the trainer's Check does instead: position by\n"
@@ -62,6 +68,11 @@ bool readInput(const std::string& name, std::string* out, std::string* error) {
     if (fd < 0) {
         *error = "cannot open " + name + ": " + std::strerror(errno);
         return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) <= kMaxBytes) {
+        out->reserve(static_cast<std::size_t>(st.st_size));  // read without growing
     }
     std::string buffer(64 * 1024, '\0');
     bool ok = true;
@@ -86,14 +97,33 @@ bool readInput(const std::string& name, std::string* out, std::string* error) {
     return ok;
 }
 
-// A character as shown: "_" for none.
-std::string shown(char32_t c) { return c == Practice::kNothing ? "_" : Practice::utf8Of(c); }
+// Whether a character is shown as an escape: the control characters (C0,
+// DEL, C1) and the invisible ones that change how a terminal shows what
+// follows (format, direction, and tag characters).
+bool unprintable(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+}
+
+// A character as shown: "_" for none, \x1b or \u200b for one that cannot be.
+std::string shown(char32_t c) {
+    if (c == Practice::kNothing) return "_";
+    if (!unprintable(c)) return Practice::utf8Of(c);
+    char text[16];
+    std::snprintf(text, sizeof text,
+                  c < 0x100     ? "\\x%02x"
+                  : c < 0x10000 ? "\\u%04x"
+                                : "\\U%08x",
+                  static_cast<unsigned>(c));
+    return text;
+}
 
 // A character as named in the error table.
 std::string named(char32_t c) {
     if (c == Practice::kNothing) return "(none)";
     if (c == U' ') return "(gap)";
-    return Practice::utf8Of(c);
+    return shown(c);
 }
 
 std::string jsonString(const std::string& s) {
@@ -103,7 +133,7 @@ std::string jsonString(const std::string& s) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += ch;
-        } else if (c < 0x20) {
+        } else if (c < 0x20 || c == 0x7F) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
@@ -114,24 +144,95 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
-std::string utf8Of(const std::u32string& text) {
-    std::string s;
-    for (const char32_t c : text) s += shown(c);
-    return s;
+// Columns of an alignment, one at a time: next() gives the sent and the
+// copied character of the next column (kNothing on one side for an omission
+// or an insertion), false at the end. Aligned texts come from the edits.
+class EditColumns {
+public:
+    EditColumns(const Practice::ScoringTexts& texts, const std::vector<Practice::Edit>& edits)
+        : texts_(texts), edits_(edits) {}
+    bool next(char32_t* sent, char32_t* copy) {
+        if (k_ >= edits_.size()) return false;
+        const Practice::Edit e = edits_[k_++];
+        *sent = e == Practice::Edit::kInsertion ? Practice::kNothing : texts_.sent(i_++);
+        *copy = e == Practice::Edit::kOmission ? Practice::kNothing : texts_.copy(j_++);
+        return true;
+    }
+
+private:
+    const Practice::ScoringTexts& texts_;
+    const std::vector<Practice::Edit>& edits_;
+    std::size_t k_ = 0, i_ = 0, j_ = 0;
+};
+
+// The columns of an Alignment (the positional count's).
+class AlignmentColumns {
+public:
+    explicit AlignmentColumns(const Practice::Alignment& a) : a_(a) {}
+    bool next(char32_t* sent, char32_t* copy) {
+        if (k_ >= a_.sent.size()) return false;
+        *sent = a_.sent[k_];
+        *copy = a_.copy[k_++];
+        return true;
+    }
+
+private:
+    const Practice::Alignment& a_;
+    std::size_t k_ = 0;
+};
+
+// Output in pieces, each checked as it is written.
+class Output {
+public:
+    void add(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= kChunk) flush();
+    }
+    bool flush() {
+        if (ok_ && !buffer_.empty())
+            ok_ = cli::writeStdout(buffer_.data(), buffer_.size(), &error_);
+        buffer_.clear();
+        return ok_;
+    }
+    bool finish(std::string* error) {
+        if (flush() && cli::finishStdout(&error_)) return true;
+        *error = error_;
+        return false;
+    }
+
+private:
+    std::string buffer_;
+    bool ok_ = true;
+    std::string error_;
+};
+
+// One side of the alignment as a JSON string (_ where it has no character).
+template <class Columns>
+void jsonSide(Columns columns, bool sentSide, Output& out) {
+    std::string piece;
+    char32_t s = 0;
+    char32_t c = 0;
+    while (columns.next(&s, &c)) {
+        const char32_t x = sentSide ? s : c;
+        piece += x == Practice::kNothing ? "_" : Practice::utf8Of(x);
+        if (piece.size() >= kChunk) {
+            const std::string quoted = jsonString(piece);
+            out.add(std::string_view(quoted).substr(1, quoted.size() - 2));
+            piece.clear();
+        }
+    }
+    const std::string quoted = jsonString(piece);
+    out.add(std::string_view(quoted).substr(1, quoted.size() - 2));
 }
 
-std::string percent(double x, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, x);
-    return text;
-}
-
-// Both aligned texts, two lines at a time, errors marked.
-std::string alignedLines(const Practice::Alignment& a, bool colour) {
+// Both aligned texts, two lines at a time, errors marked. A character shown
+// wider in one text (an escape) is padded in the other, so that the
+// columns stay one above the other.
+template <class Columns>
+void alignedLines(Columns columns, bool colour, Output& out) {
     constexpr const char* kSentMark = "\033[1;32m";  // the trainer's bright green
     constexpr const char* kCopyMark = "\033[1;31m";  // and its red
     constexpr const char* kPlain = "\033[0m";
-    std::string out;
     std::string sentLine = "sent  ";
     std::string copyLine = "copy  ";
     std::size_t width = 0;
@@ -141,14 +242,16 @@ std::string alignedLines(const Practice::Alignment& a, bool colour) {
             sentLine += colour ? kPlain : "]";
             copyLine += colour ? kPlain : "]";
         }
-        out += sentLine + "\n" + copyLine + "\n\n";
+        out.add(sentLine + "\n" + copyLine + "\n\n");
         sentLine = "sent  ";
         copyLine = "copy  ";
         width = 0;
         open = false;
     };
-    for (std::size_t k = 0; k < a.sent.size(); ++k) {
-        const bool error = a.sent[k] != a.copy[k];
+    char32_t s = 0;
+    char32_t c = 0;
+    while (columns.next(&s, &c)) {
+        const bool error = s != c;
         if (width >= kLineWidth) endLines();
         if (error && !open) {
             sentLine += colour ? kSentMark : "[";
@@ -161,12 +264,16 @@ std::string alignedLines(const Practice::Alignment& a, bool colour) {
             width += colour ? 0 : 1;
             open = false;
         }
-        sentLine += shown(a.sent[k]);
-        copyLine += shown(a.copy[k]);
-        ++width;
+        const std::string a = shown(s);
+        const std::string b = shown(c);
+        // Escapes are ASCII: their bytes are their width; other characters one.
+        const std::size_t wa = unprintable(s) ? a.size() : 1;
+        const std::size_t wb = unprintable(c) ? b.size() : 1;
+        sentLine += a + std::string(wb > wa ? wb - wa : 0, ' ');
+        copyLine += b + std::string(wa > wb ? wa - wb : 0, ' ');
+        width += std::max(wa, wb);
     }
     if (width > 0 || open) endLines();
-    return out;
 }
 
 // The trainer's Check, as an alignment of the positions it compares.
@@ -216,6 +323,10 @@ Practice::Alignment positional(const std::u32string& sent, const std::string& co
 
 int main(int argc, char* argv[]) {
     cli::ensureStandardDescriptors();
+    // Large blocks (the texts, the alignment's work) straight from the
+    // system and back to it when freed: the threads of a long alignment
+    // would otherwise each keep their own heap at its highest.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
     cli::Parser p(kTool,
                   {
                       {"json", "", ""},
@@ -237,95 +348,133 @@ int main(int argc, char* argv[]) {
     for (const std::string& a : args) {
         if (a.empty()) return cli::fail(kTool, "a file name is empty; allowed: a file or -");
     }
-    std::string sentRaw;
+    const bool byPosition = p.has("positional");
+    // Each text is read, folded and coded, and its bytes let go before the
+    // next is read: a byte or so a character in memory.
+    Practice::ScoringTexts texts;
     std::string copyRaw;
-    if (!readInput(args[0], &sentRaw, &error) || !readInput(args[1], &copyRaw, &error)) {
-        return cli::fail(kTool, error + "; allowed: a readable text file or -");
+    std::u32string sentForCheck;
+    {
+        std::string sentRaw;
+        if (!readInput(args[0], &sentRaw, &error)) {
+            return cli::fail(kTool, error + "; allowed: a readable text file or -");
+        }
+        texts.setSent(sentRaw);
+        if (byPosition) sentForCheck = Practice::scoringText(sentRaw);
     }
-    const std::u32string sent = Practice::scoringText(sentRaw);
-    if (sent.empty()) {
+    if (texts.sentSize() == 0) {
         return cli::fail(kTool, (args[0] == "-" ? std::string("standard input") : args[0]) +
                                     " holds no text; allowed: a sent text of at least one "
                                     "character");
     }
-    const std::u32string copy = Practice::scoringText(copyRaw);
+    if (!readInput(args[1], &copyRaw, &error)) {
+        return cli::fail(kTool, error + "; allowed: a readable text file or -");
+    }
+    texts.setCopy(copyRaw);
+    if (!byPosition) copyRaw = std::string();
 
-    const bool byPosition = p.has("positional");
-    std::int64_t positions = static_cast<std::int64_t>(sent.size());
-    const Practice::Alignment a =
-        byPosition ? positional(sent, copyRaw, &positions) : Practice::align(sent, copy);
+    std::int64_t positions = static_cast<std::int64_t>(texts.sentSize());
+    Practice::Alignment checked;  // --positional
+    std::vector<Practice::Edit> edits;
+    Practice::EditCounts counts;
+    std::vector<Practice::Confusion> top;
+    if (byPosition) {
+        checked = positional(sentForCheck, copyRaw, &positions);
+        counts = {checked.matches, checked.substitutions, 0, 0};
+        top = Practice::confusions(checked, kTopErrors);
+    } else {
+        edits = texts.align();
+        counts = Practice::countEdits(edits);
+        top = Practice::confusions(texts, edits, kTopErrors);
+    }
     // Positions Check never reached (a copy shorter than the text) are not
-    // correct either, though Check does not count them as errors.
-    const std::int64_t correct = a.matches;
-    const double accuracy =
-        positions > 0 ? 100.0 * static_cast<double>(correct) / static_cast<double>(positions) : 0.0;
-    const std::int64_t errors = a.errors();
-    // 90 % or more, in whole numbers: 10 * correct >= 9 * positions.
-    const bool pass =
-        byPosition ? 10 * correct >= 9 * positions : 10 * (positions - errors) >= 9 * positions;
-    const double shownAccuracy =
-        byPosition ? accuracy : Practice::accuracyPercent(positions, errors);
-    const std::vector<Practice::Confusion> top = Practice::confusions(a, kTopErrors);
-
-    std::string out;
-    if (p.has("json")) {
-        out += "{\"mode\":" + jsonString(byPosition ? "positional" : "aligned");
-        out += ",\"accuracy\":" + percent(shownAccuracy, 2);
-        out += ",\"pass\":" + std::string(pass ? "true" : "false");
-        out += ",\"pass_mark\":90";
-        out += ",\"sent_characters\":" + std::to_string(sent.size());
-        out += ",\"copied_characters\":" + std::to_string(copy.size());
-        out += ",\"errors\":" + std::to_string(errors);
+    // correct either, though Check does not count them as errors. The
+    // figures are rounded down, so that they agree with the verdict: 90 %
+    // or more, exactly, passes.
+    const std::int64_t errors = counts.errors();
+    const std::int64_t wrong = byPosition ? positions - counts.matches : errors;
+    const bool pass = 10 * (positions - wrong) >= 9 * positions;
+    const auto figure = [&](int decimals) {
+        const std::int64_t units = Practice::accuracyRoundedDown(positions, wrong, decimals);
+        std::int64_t scale = 1;
+        for (int k = 0; k < decimals; ++k) scale *= 10;
+        std::string text = std::to_string(units / scale);
+        if (decimals > 0) {
+            std::string fraction = std::to_string(units % scale);
+            text += "." + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') +
+                    fraction;
+        }
+        return text;
+    };
+    const auto forEachColumn = [&](auto&& use) {
         if (byPosition) {
-            out += ",\"compared\":" + std::to_string(a.sent.size());
+            use(AlignmentColumns(checked));
         } else {
-            out += ",\"substitutions\":" + std::to_string(a.substitutions);
-            out += ",\"omissions\":" + std::to_string(a.omissions);
-            out += ",\"insertions\":" + std::to_string(a.insertions);
+            use(EditColumns(texts, edits));
         }
-        out += ",\"aligned\":{\"sent\":" + jsonString(utf8Of(a.sent)) +
-               ",\"copy\":" + jsonString(utf8Of(a.copy)) + "}";
-        out += ",\"confusions\":[";
+    };
+
+    Output out;
+    if (p.has("json")) {
+        out.add("{\"mode\":" + jsonString(byPosition ? "positional" : "aligned"));
+        out.add(",\"accuracy\":" + figure(2));
+        out.add(",\"pass\":" + std::string(pass ? "true" : "false"));
+        out.add(",\"pass_mark\":90");
+        out.add(",\"sent_characters\":" + std::to_string(texts.sentSize()));
+        out.add(",\"copied_characters\":" + std::to_string(texts.copySize()));
+        out.add(",\"errors\":" + std::to_string(errors));
+        if (byPosition) {
+            out.add(",\"compared\":" + std::to_string(checked.sent.size()));
+        } else {
+            out.add(",\"substitutions\":" + std::to_string(counts.substitutions));
+            out.add(",\"omissions\":" + std::to_string(counts.omissions));
+            out.add(",\"insertions\":" + std::to_string(counts.insertions));
+        }
+        out.add(",\"aligned\":{\"sent\":\"");
+        forEachColumn([&](auto columns) { jsonSide(columns, true, out); });
+        out.add("\",\"copy\":\"");
+        forEachColumn([&](auto columns) { jsonSide(columns, false, out); });
+        out.add("\"}");
+        out.add(",\"confusions\":[");
         for (std::size_t k = 0; k < top.size(); ++k) {
-            if (k > 0) out += ",";
-            out += "{\"sent\":" +
-                   jsonString(top[k].sent == Practice::kNothing ? "" : shown(top[k].sent)) +
-                   ",\"copied\":" +
-                   jsonString(top[k].copied == Practice::kNothing ? "" : shown(top[k].copied)) +
-                   ",\"count\":" + std::to_string(top[k].count) + "}";
+            if (k > 0) out.add(",");
+            const auto real = [](char32_t c) {
+                return c == Practice::kNothing ? std::string() : Practice::utf8Of(c);
+            };
+            out.add("{\"sent\":" + jsonString(real(top[k].sent)) +
+                    ",\"copied\":" + jsonString(real(top[k].copied)) +
+                    ",\"count\":" + std::to_string(top[k].count) + "}");
         }
-        out += "]}\n";
+        out.add("]}\n");
     } else {
         const char* noColour = std::getenv("NO_COLOR");
         const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
-        out += "accuracy: " + percent(shownAccuracy, 1) + " % (" +
-               (pass ? "pass" : "not yet a pass") + "; 90 % passes)\n";
+        out.add("accuracy: " + figure(1) + " % (" + (pass ? "pass" : "not yet a pass") +
+                "; 90 % passes)\n");
         if (byPosition) {
-            out += "compared as the trainer's Check: " + std::to_string(a.sent.size()) + " of " +
-                   std::to_string(positions) + " positions\n";
-            out += "errors: " + std::to_string(errors) + "\n\n";
+            out.add("compared as the trainer's Check: " + std::to_string(checked.sent.size()) +
+                    " of " + std::to_string(positions) + " positions\n");
+            out.add("errors: " + std::to_string(errors) + "\n\n");
         } else {
-            out += "sent: " + std::to_string(sent.size()) +
-                   " characters, copied: " + std::to_string(copy.size()) +
-                   " (word gaps included)\n";
-            out += "errors: " + std::to_string(errors) + " (" + std::to_string(a.substitutions) +
-                   " substituted, " + std::to_string(a.omissions) + " missed, " +
-                   std::to_string(a.insertions) + " extra)\n\n";
+            out.add("sent: " + std::to_string(texts.sentSize()) + " characters, copied: " +
+                    std::to_string(texts.copySize()) + " (word gaps included)\n");
+            out.add("errors: " + std::to_string(errors) + " (" +
+                    std::to_string(counts.substitutions) + " substituted, " +
+                    std::to_string(counts.omissions) + " missed, " +
+                    std::to_string(counts.insertions) + " extra)\n\n");
         }
-        out += alignedLines(a, colour);
+        forEachColumn([&](auto columns) { alignedLines(columns, colour, out); });
         if (!top.empty()) {
-            out += "most frequent errors:\n  sent    copied  count\n";
+            out.add("most frequent errors:\n  sent    copied  count\n");
             for (const Practice::Confusion& c : top) {
                 std::string line = "  " + named(c.sent);
                 line.resize(std::max<std::size_t>(line.size() + 1, 10), ' ');
                 line += named(c.copied);
                 line.resize(std::max<std::size_t>(line.size() + 1, 18), ' ');
-                out += line + std::to_string(c.count) + "\n";
+                out.add(line + std::to_string(c.count) + "\n");
             }
         }
     }
-    if (!cli::writeStdout(out.data(), out.size(), &error) || !cli::finishStdout(&error)) {
-        return cli::fail(kTool, "standard output: " + error);
-    }
+    if (!out.finish(&error)) return cli::fail(kTool, "standard output: " + error);
     return pass ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Scoring a copy: texts folded as Check folds them, error counts known by
-// hand, and the banded alignment against the full table on long copies.
+// hand, and the alignment against the full table: long copies, Koch lessons
+// of two and three characters with stretches missed or made up, copies that
+// share nothing with the text, and small random cases of every kind.
 #include "score.h"
 
 #include <cstdint>
@@ -95,41 +97,160 @@ TEST(Align, CountsEachKindOfErrorOnce) {
     }
 }
 
-// Long copies with errors of every kind, far wider apart than the band:
-// the least number of errors. With stretches missed or made up as well, the
-// anchors keep what was copied right between them as matches, which may
-// count a few more errors than the bare minimum (that would rather change
-// the copied letters into the missed ones), never fewer.
+namespace {
+
+// The alignment is a way through both texts: each character once, in
+// order, and its counts add up.
+void expectWellFormed(const Practice::Alignment& a, const std::u32string& sent,
+                      const std::u32string& copy, const std::string& what) {
+    ASSERT_EQ(a.sent.size(), a.copy.size()) << what;
+    std::u32string s, c;
+    std::int64_t matches = 0;
+    for (std::size_t k = 0; k < a.sent.size(); ++k) {
+        ASSERT_FALSE(a.sent[k] == Practice::kNothing && a.copy[k] == Practice::kNothing) << what;
+        if (a.sent[k] != Practice::kNothing) s.push_back(a.sent[k]);
+        if (a.copy[k] != Practice::kNothing) c.push_back(a.copy[k]);
+        if (a.sent[k] == a.copy[k]) ++matches;
+    }
+    EXPECT_EQ(s, sent) << what;
+    EXPECT_EQ(c, copy) << what;
+    EXPECT_EQ(matches, a.matches) << what;
+    EXPECT_EQ(a.matches + a.substitutions + a.omissions, static_cast<std::int64_t>(sent.size()));
+    EXPECT_EQ(a.matches + a.substitutions + a.insertions, static_cast<std::int64_t>(copy.size()));
+}
+
+// Groups of five of the first `lesson` Koch characters.
+std::u32string kochText(int groups, int lesson, std::mt19937& random) {
+    const std::u32string order = U"KMURESNAPTLWI.JZ=FOY,VG5/Q92H38B?47C1D60X";
+    std::uniform_int_distribution<int> pick(0, lesson - 1);
+    std::u32string text;
+    for (int g = 0; g < groups; ++g) {
+        if (g > 0) text.push_back(U' ');
+        for (int k = 0; k < 5; ++k) text.push_back(order[static_cast<std::size_t>(pick(random))]);
+    }
+    return text;
+}
+
+std::u32string randomText(std::size_t length, int alphabet, std::mt19937& random) {
+    std::uniform_int_distribution<int> pick(0, alphabet - 1);
+    std::u32string text;
+    for (std::size_t k = 0; k < length; ++k)
+        text.push_back(U'A' + static_cast<char32_t>(pick(random)));
+    return text;
+}
+
+}  // namespace
+
+// The count is the edit distance and the alignment one of the best, on the
+// copies that a learner makes and on those that defeat a shortcut: Koch
+// lessons of two and three characters (few distinct stretches to hold on
+// to) with stretches missed or made up, periodic texts, copies sharing
+// nothing with the text.
+TEST(Align, CountsTheEditDistanceOnHardCopies) {
+    std::mt19937 random(17);
+    struct Case {
+        std::string name;
+        std::u32string sent;
+        std::u32string copy;
+        std::int64_t distance;  // -1: the full table's
+    };
+    std::vector<Case> cases;
+    {
+        const std::u32string koch = kochText(600, 2, random);  // 3599 characters
+        cases.push_back(
+            {"Koch 2, 100 missed", koch, koch.substr(0, 1500) + koch.substr(1600), 100});
+        std::u32string inserted = koch;
+        inserted.insert(1200, randomText(250, 2, random));
+        cases.push_back({"Koch 2, 250 made up", koch, inserted, -1});
+        const std::u32string koch400 = kochText(400, 2, random);
+        cases.push_back(
+            {"Koch 2, 190 missed", koch400, koch400.substr(0, 700) + koch400.substr(890), 190});
+        std::u32string both = koch.substr(0, 900) + koch.substr(1400);
+        both.insert(2000, randomText(300, 2, random));
+        cases.push_back({"Koch 2, 500 missed and 300 made up", koch, both, -1});
+        std::u32string changed = koch;
+        for (std::size_t k = 0; k < changed.size(); k += 7)
+            changed[k] = changed[k] == U'K' ? U'M' : U'K';
+        cases.push_back({"Koch 2, every seventh changed", koch, changed, -1});
+    }
+    {
+        const std::u32string koch = kochText(500, 3, random);
+        std::u32string copy = koch.substr(0, 400) + koch.substr(401, 1000) + koch.substr(1901);
+        copy.insert(2000, std::u32string(120, U'E'));
+        cases.push_back({"Koch 3, stretches missed and made up", koch, copy, -1});
+        cases.push_back({"Koch 41, 1 missed", kochText(500, 41, random), U"", -1});
+        cases.back().copy = cases.back().sent.substr(0, 1000) + cases.back().sent.substr(1001);
+    }
+    cases.push_back(
+        {"E x 1000 against random", std::u32string(1000, U'E'), randomText(1000, 41, random), -1});
+    cases.push_back(
+        {"random against E x 1000", randomText(1000, 41, random), std::u32string(1000, U'E'), -1});
+    cases.push_back({"nothing shared", randomText(800, 10, random), U"", 800});
+    {
+        std::u32string other = randomText(900, 10, random);
+        for (char32_t& c : other) c += 20;  // other letters
+        cases.push_back({"other letters", randomText(800, 10, random), other, 900});
+    }
+    {
+        std::u32string periodic;
+        for (int k = 0; k < 2000; ++k) periodic += U"PARIS ";
+        cases.push_back({"periodic, shifted", periodic, periodic.substr(3) + U"PAR", 6});
+        std::u32string dropped = periodic.substr(0, 3000) + periodic.substr(3600);
+        cases.push_back({"periodic, a hundred words missed", periodic, dropped, -1});
+    }
+    for (const Case& c : cases) {
+        const std::int64_t least = Practice::fullDistance(c.sent, c.copy);
+        if (c.distance >= 0) {
+            EXPECT_EQ(least, c.distance) << c.name;
+        }
+        const Practice::Alignment a = Practice::align(c.sent, c.copy);
+        EXPECT_EQ(a.errors(), least) << c.name;
+        EXPECT_EQ(Practice::editDistance(c.sent, c.copy), least) << c.name;
+        expectWellFormed(a, c.sent, c.copy, c.name);
+    }
+}
+
+// Small random cases of every kind (alphabets of 1 to 41 characters, every
+// mix of errors, one text empty) against the full table.
+TEST(Align, CountsTheEditDistanceOnSmallRandomCases) {
+    std::mt19937 random(200);
+    for (int k = 0; k < 200; ++k) {
+        const int alphabet = 1 + k % 41;
+        const std::u32string sent = randomText(random() % 60, alphabet, random);
+        std::u32string copy;
+        if (k % 4 == 0) {
+            copy = randomText(random() % 60, alphabet, random);
+        } else {
+            copy = miscopy(sent, static_cast<int>(random() % 1000), k % 4 == 3, random);
+        }
+        const std::string what = "case " + std::to_string(k);
+        const Practice::Alignment a = Practice::align(sent, copy);
+        EXPECT_EQ(a.errors(), Practice::fullDistance(sent, copy)) << what;
+        expectWellFormed(a, sent, copy, what);
+    }
+}
+
+// Long copies with errors of every kind, and stretches missed or made up.
 TEST(Align, FindsTheLeastErrorsOnLongCopies) {
     std::mt19937 random(2024);
     std::uniform_int_distribution<int> letter('A', 'Z');
     for (const bool stretches : {false, true}) {
-        for (const int perMille : {0, 20, 100, 250}) {
+        for (const int perMille : {0, 20, 100, 250, 600}) {
             std::u32string sent;
             for (int k = 0; k < 3000; ++k) {
                 sent.push_back(k % 6 == 5 ? U' ' : static_cast<char32_t>(letter(random)));
             }
             const std::u32string copy = miscopy(sent, perMille, stretches, random);
             const Practice::Alignment a = Practice::align(sent, copy);
-            const std::int64_t least = Practice::fullDistance(sent, copy);
             const std::string what =
                 std::to_string(perMille) + " per mille" + (stretches ? " with stretches" : "");
-            if (stretches) {
-                EXPECT_GE(a.errors(), least) << what;
-                EXPECT_LE(a.errors(), least + least / 20) << what;
-            } else {
-                EXPECT_EQ(a.errors(), least) << what;
-            }
-            EXPECT_EQ(a.matches + a.substitutions + a.omissions,
-                      static_cast<std::int64_t>(sent.size()));
-            EXPECT_EQ(a.matches + a.substitutions + a.insertions,
-                      static_cast<std::int64_t>(copy.size()));
+            EXPECT_EQ(a.errors(), Practice::fullDistance(sent, copy)) << what;
+            expectWellFormed(a, sent, copy, what);
         }
     }
 }
 
-// A page not heard at all, and a long run of extra characters (up to the
-// band's reach): still the least number of errors.
+// A page not heard at all, and a long run of extra characters.
 TEST(Align, FollowsLongStretchesMissedOrAdded) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> letter('A', 'Z');
@@ -142,6 +263,48 @@ TEST(Align, FollowsLongStretchesMissedOrAdded) {
     EXPECT_EQ(a.omissions, 1500);
     EXPECT_EQ(a.insertions, 140);
     EXPECT_EQ(a.errors(), Practice::fullDistance(sent, copy));
+}
+
+// A NUL or an escape character is a character like any other: an error
+// where it was not sent, and never taken for "no character".
+TEST(Align, TakesNulAndControlCharactersAsCharacters) {
+    const std::u32string sent = U"KMKMK";
+    const std::u32string copy{U'K', U'\0', U'K', U'\x1b', U'K'};
+    const Practice::Alignment a = Practice::align(sent, copy);
+    EXPECT_EQ(a.substitutions, 2);
+    EXPECT_EQ(a.copy, copy);
+}
+
+// Texts of more than 256 distinct characters take four bytes a character;
+// the count is the same.
+TEST(ScoringTexts, AlignsTextsOfAnyAlphabet) {
+    std::mt19937 random(3);
+    std::string sent, copy;
+    for (int k = 0; k < 600; ++k) {
+        sent += Practice::utf8Of(0x4E00 + static_cast<char32_t>(random() % 400));
+        copy += k % 9 == 0 ? "x" : Practice::utf8Of(0x4E00 + static_cast<char32_t>(random() % 400));
+    }
+    Practice::ScoringTexts texts;
+    texts.setSent(sent);
+    texts.setCopy(copy);
+    const std::int64_t least =
+        Practice::fullDistance(Practice::scoringText(sent), Practice::scoringText(copy));
+    EXPECT_EQ(texts.distance(), least);
+    const std::vector<Practice::Edit> edits = texts.align();
+    EXPECT_EQ(Practice::countEdits(edits).errors(), least);
+    EXPECT_EQ(texts.sent(0), Practice::scoringText(sent)[0]);
+}
+
+// The printed figure is rounded down, so that it agrees with the pass mark:
+// 89.96 % shows as 89.9, not as 90.0.
+TEST(Accuracy, IsRoundedDownToAgreeWithThePassMark) {
+    EXPECT_EQ(Practice::accuracyRoundedDown(2499, 250, 1), 899);  // 89.996 %
+    EXPECT_EQ(Practice::accuracyRoundedDown(2499, 250, 2), 8999);
+    EXPECT_EQ(Practice::accuracyRoundedDown(300, 30, 1), 900);
+    EXPECT_EQ(Practice::accuracyRoundedDown(3, 0, 1), 1000);
+    EXPECT_EQ(Practice::accuracyRoundedDown(3, 1, 1), 666);
+    EXPECT_EQ(Practice::accuracyRoundedDown(10, 25, 1), 0);
+    EXPECT_EQ(Practice::accuracyRoundedDown(0, 0, 1), 0);
 }
 
 TEST(Accuracy, IsTheShareOfSentCharactersLeftWithoutError) {

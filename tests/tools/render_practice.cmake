@@ -1,7 +1,5 @@
 # morvik-render's practice files, read back with libsndfile, and decoded
 # again by morvik-listen where the build has it.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 add_unit_test(render_practice_test QT_APP
   SOURCES render_practice_test.cpp
   LIBS morvik_practice PkgConfig::SNDFILE

@@ -1,6 +1,7 @@
 // morvik-render's practice files: each format read back with its rate and
 // length, the timing options heard in the samples, the practice texts, bad
 // values refused with nothing written, and the file decoded back to its text.
+#include <csignal>
 #include <cstdint>
 #include <regex>
 #include <set>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -360,6 +362,8 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
         {{"--koch", "5", "--farnsworth", "0.5"}, "--farnsworth"},
         {{"--koch", "5", "--farnsworth", "ten"}, "--farnsworth"},
         {{"--koch", "5", "--char-space", "-1"}, "--char-space"},
+        {{"--koch", "5", "--char-space", "1e308"}, "out of range"},
+        {{"--koch", "5", "--word-space", "1e999"}, "out of range"},
         {{"--koch", "5", "--word-space", "101"}, "--word-space"},
         {{"--koch", "5", "--rate", "7999"}, "--rate"},
         {{"--koch", "5", "--rate", "48001"}, "--rate"},
@@ -374,6 +378,10 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
         {{"--koch", "5", "--wpm", "70", "--fade", "9"}, "--fade"},  // a dot of 17 ms
         {{"--koch", "5", "--text-out", ""}, "--text-out"},
         {{"--koch", "5", "--text-out", "out.wav"}, "--text-out"},
+        // the same file by another name: an existing one, and one to be made
+        {{"--koch", "5", "--text-out", "./out.wav"}, "--text-out"},
+        {{"--koch", "5", "--text-out", "x.ogg", "-o", "./x.ogg"}, "--text-out"},
+        {{"--koch", "5", "-o", "-", "--text-out", "-"}, "--text-out"},
         {{"--koch", "5", "--text-out", "missing/t.txt"}, "--text-out"},
         {{"--koch", "5", "-o", "missing/x.ogg"}, "-o"},
         {{"--koch", "5", "-o", "/dev/null.mp3"}, "-o"},
@@ -389,9 +397,116 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
         const ToolRun r = render(dir.path(), output + c.args);
         const std::string what = c.args.join(' ').toStdString();
         expectRefusal(r, c.names, what);
+        EXPECT_EQ(r.err.count("allowed:"), 1) << what << ": " << r.err.toStdString();
         EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.wav"})
             << what;
+    }
+}
+
+// --text-out naming the audio file by its full path is the same file.
+TEST(RenderPractice, RefusesTextOutThatIsTheAudioFileByAnotherName) {
+    for (const bool exists : {true, false}) {
+        ScopedWorkDir dir;
+        if (exists) writeFile(dir.file("same.wav"), "old");
+        const ToolRun r = render(
+            dir.path(), {"--koch", "2", "-o", "same.wav", "--text-out", dir.file("same.wav")});
+        expectRefusal(r, "--text-out", exists ? "existing" : "new");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  exists ? QStringList{"same.wav"} : QStringList{});
+        if (exists) {
+            EXPECT_EQ(readAll(dir.file("same.wav")), "old");
+        }
+    }
+}
+
+// A text with nothing to send (empty, blank, only characters without a
+// Morse code, binary bytes) is refused like a bad value: one line, status 2,
+// no file.
+TEST(RenderPractice, RefusesATextWithNothingToSend) {
+    const struct {
+        QStringList args;
+        QByteArray input;  // in.txt, or standard input for --file -
+        const char* names;
+    } cases[] = {
+        {{"--text", ""}, {}, "--text"},
+        {{"--text", "   "}, {}, "--text"},
+        {{"--text", "@#%"}, {}, "--text"},
+        {{"--text", "", "-o", "x.ogg"}, {}, "--text"},
+        {{"--text", "@#", "--rate", "8000"}, {}, "--text"},
+        {{"--file", "in.txt"}, "", "--file"},
+        {{"--file", "in.txt", "-o", "x.mp3"}, "\xc2\xbf\xc2\xa1 @ # %\n\n", "--file"},
+        {{"--file", "in.txt"}, QByteArray("KM\0KM", 5), "--file"},
+        {{"--file", "-", "-o", "x.flac"}, "", "--file"},
+        {{"--file", "-"}, QByteArray("\0\x01\x02", 3), "--file"},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        writeFile(dir.file("out.wav"), "old");
+        QStringList expected{"out.wav"};
+        if (c.args.contains("in.txt")) {
+            writeFile(dir.file("in.txt"), c.input);
+            expected.prepend("in.txt");
+        }
+        const QStringList output =
+            c.args.contains("-o") ? QStringList{} : QStringList{"-o", "out.wav"};
+        const ToolRun r = render(dir.path(), output + c.args, c.input);
+        const std::string what = c.args.join(' ').toStdString();
+        expectRefusal(r, c.names, what);
+        EXPECT_EQ(readAll(dir.file("out.wav")), "old") << what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected) << what;
+    }
+}
+
+// An endless input ends the run as soon as it passes 24 hours of Morse,
+// while it is read; a device of NUL bytes or noise at its first NUL byte.
+// Nothing is left behind.
+TEST(RenderPractice, EndsAnEndlessInputWhileReadingIt) {
+    const struct {
+        const char* script;
+        const char* names;
+    } cases[] = {
+        {"yes PARIS | exec \"$0\" --file - -o y.wav", "24 hours"},
+        {"yes PARIS | exec \"$0\" --file - -o y.ogg --text-out y.txt", "24 hours"},
+        {"exec \"$0\" --file /dev/zero -o y.ogg", "NUL"},
+        {"exec \"$0\" --file /dev/urandom -o y.mp3", "NUL"},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        const ToolRun r = run("/bin/sh", dir.path(), {"-c", c.script, MORVIK_RENDER_BIN});
+        expectRefusal(r, c.names, c.script);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << c.script;
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP while a file is rendered: the new files beside
+// the target are removed, and the tool dies by the signal.
+TEST(RenderPractice, AStopSignalLeavesNoFileBehind) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char* name : {"s.ogg", "s.mp3", "s.flac", "s.wav"}) {
+            ScopedWorkDir dir;
+            const std::string what = std::string(name) + " signal " + std::to_string(signal);
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(MORVIK_RENDER_BIN, {"--koch", "9", "--groups", "5000", "--noise", "10",
+                                        "--rate", "48000", "-o", name, "--text-out", "s.txt"});
+            ASSERT_TRUE(p.waitForStarted()) << what;
+            // Ready: the new file is being written beside the target.
+            for (int k = 0;
+                 k < 30000 &&
+                 QDir(dir.path()).entryList({".morvik-*"}, QDir::Files | QDir::Hidden).isEmpty();
+                 ++k) {
+                ASSERT_EQ(p.state(), QProcess::Running)
+                    << what << ": " << p.readAllStandardError().toStdString();
+                QThread::msleep(1);
+            }
+            ::kill(static_cast<pid_t>(p.processId()), signal);
+            ASSERT_TRUE(p.waitForFinished(60000)) << what;
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << what;
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                << what << ": "
+                << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -47,7 +48,6 @@ TEST(RenderTool, TextGivesTheEngineBytes) {
         {{"--text", "E ", "--dot-ms", "60"}, "E ", 60, 700},
         {{"--text", "PARIS 73", "--wpm", "25", "--hz", "600"}, "PARIS 73", 48, 600},
         {{"--text", "CQ CQ DE ?", "--wpm", "70", "--hz", "1900"}, "CQ CQ DE ?", 17, 1900},
-        {{"--text", ""}, "", 60, 700},
     };
     for (const auto& c : cases) {
         ScopedWorkDir dir;
@@ -96,7 +96,7 @@ TEST(RenderTool, UpperCasesLettersAndSaysHowManyCharactersWereSkipped) {
         {"cq de n0call", "CQ DE N0CALL", nullptr},
         {"Hello, World!", "HELLO, WORLD!", "skipped 1 "},
         {"CAF\u00c9 i", "CAF\xc3\x89 I", "skipped 1 "},  // the bytes as given
-        {"\U0001F600+", "\xf0\x9f\x98\x80+", "skipped 2 "},
+        {"\U0001F600+E", "\xf0\x9f\x98\x80+E", "skipped 2 "},
     };
     for (const auto& c : cases) {
         ScopedWorkDir dir;
@@ -239,4 +239,19 @@ TEST(RenderTool, AFullDiskIsReportedWithItsReason) {
     EXPECT_EQ(r.status, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("File too large")) << r.err.toStdString();
     EXPECT_EQ(readAll(dir.file("out.wav")), "old");
+}
+
+// Every format's write error ends as the others do, with what is allowed.
+TEST(RenderTool, AWriteErrorOfEachFormatSaysWhatIsAllowed) {
+    for (const char* name : {"out.wav", "out.mp3", "out.ogg", "out.flac"}) {
+        ScopedWorkDir dir;
+        const ToolRun r = renderInShell(
+            dir, QString("ulimit -f 20; exec \"$0\" --koch 5 --groups 2000 -o %1").arg(name));
+        EXPECT_EQ(r.status, 2) << name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("File too large")) << name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith("; allowed: a file on a disk with room for it\n"))
+            << name << ": " << r.err.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.wav"})
+            << name;
+    }
 }

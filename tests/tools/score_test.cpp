@@ -54,8 +54,9 @@ TEST(ScoreTool, CountsEachKindOfErrorAndSaysWhetherTheCopyPasses) {
         // 3 of 30 wrong: exactly the pass mark
         {"the pass mark", "KMURE SNAPT LWIJZ KMURE SNAPTL", "KMUXE SNXPT LWIJZ KMUXE SNAPTL", 3, 0,
          0, 90.0, 0},
+        // figures are rounded down: 86.666... is 86.66
         {"just below it", "KMURE SNAPT LWIJZ KMURE SNAPTL", "KMUXE SNXPT LWIJZ KMUXE SNAPXL", 4, 0,
-         0, 86.67, 1},
+         0, 86.66, 1},
         {"a missed word gap", "AB CD", "ABCD", 0, 1, 0, 80.0, 1},
         {"nothing copied", "PARIS", "", 0, 5, 0, 0.0, 1},
         {"more errors than letters", "E", "TTTT", 1, 0, 3, 0.0, 1},
@@ -120,7 +121,7 @@ TEST(ScoreTool, PrintsTheAlignedTextsAndTheFrequentErrors) {
     const ToolRun r = score(dir.path(), {"sent.txt", "copy.txt"});
     EXPECT_EQ(r.status, 1);
     const QString out = QString::fromUtf8(r.out);
-    EXPECT_TRUE(out.startsWith("accuracy: 82.4 % (not yet a pass; 90 % passes)\n"))
+    EXPECT_TRUE(out.startsWith("accuracy: 82.3 % (not yet a pass; 90 % passes)\n"))
         << r.out.toStdString();
     EXPECT_TRUE(out.contains("errors: 3 (1 substituted, 1 missed, 1 extra)"))
         << r.out.toStdString();
@@ -155,6 +156,76 @@ TEST(ScoreTool, PositionalCountsAsTheTrainersCheck) {
     EXPECT_EQ(l["compared"].toInt(), 300);
     EXPECT_EQ(l["errors"].toInt(), 0);
     EXPECT_EQ(longRun.status, 0);
+}
+
+// The printed figure and the verdict agree: 2249 of 2499 right is 89.996 %,
+// shown as 89.9 (rounded down), not yet a pass; 2250 of 2500 is 90.0, a pass.
+TEST(ScoreTool, TheFigureShownAgreesWithTheVerdict) {
+    const struct {
+        int length;
+        const char* line;
+        const char* json;
+        int status;
+    } cases[] = {
+        {2499, "accuracy: 89.9 % (not yet a pass; 90 % passes)\n", "\"accuracy\":89.99,", 1},
+        {2500, "accuracy: 90.0 % (pass; 90 % passes)\n", "\"accuracy\":90.00,", 0},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        QByteArray sent(c.length, 'K');
+        QByteArray copy = sent;
+        for (int k = 0; k < 250; ++k) copy[k * 9] = 'M';
+        writeFile(dir.file("sent.txt"), sent);
+        writeFile(dir.file("copy.txt"), copy);
+        const ToolRun text = score(dir.path(), {"sent.txt", "copy.txt"});
+        EXPECT_EQ(text.status, c.status) << c.length;
+        EXPECT_TRUE(text.out.startsWith(c.line)) << text.out.left(80).toStdString();
+        const ToolRun json = score(dir.path(), {"--json", "sent.txt", "copy.txt"});
+        EXPECT_EQ(json.status, c.status) << c.length;
+        EXPECT_TRUE(json.out.contains(c.json)) << json.out.left(80).toStdString();
+    }
+}
+
+// A NUL or an escape sequence in the copy is shown as a visible escape and
+// marked where it is an error; nothing reaches the terminal raw.
+TEST(ScoreTool, ShowsControlCharactersAsEscapes) {
+    ScopedWorkDir dir;
+    writeFile(dir.file("sent.txt"), "KMKMK KMKMK");
+    writeFile(dir.file("copy.txt"), QByteArray("KM\0MK K\x1b[31mKMK", 15));
+    const ToolRun r = score(dir.path(), {"sent.txt", "copy.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.out.contains('\0'));
+    EXPECT_FALSE(r.out.contains('\x1b'));
+    EXPECT_TRUE(r.out.contains("errors: 5 (1 substituted, 0 missed, 4 extra)"))
+        << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("sent  KM[K   ]MK K[_   ___]MKMK\ncopy  KM[\\x00]MK K[\\x1b[31]MKMK\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression("\\n  K +\\\\x00 +1\\n")))
+        << r.out.toStdString();
+}
+
+// Koch lesson 2 (two letters: few distinct stretches to go by) with a
+// stretch not copied: the errors are the characters missed.
+TEST(ScoreTool, CountsAStretchMissedInAKochLesson) {
+    ScopedWorkDir dir;
+    QByteArray sent;
+    unsigned state = 1;
+    for (int g = 0; g < 600; ++g) {
+        if (g > 0) sent += ' ';
+        for (int k = 0; k < 5; ++k) {
+            state = state * 1103515245u + 12345u;
+            sent += (state >> 16) % 2 ? 'K' : 'M';
+        }
+    }
+    writeFile(dir.file("sent.txt"), sent);
+    writeFile(dir.file("copy.txt"), sent.left(1500) + sent.mid(1600));
+    const ToolRun r = score(dir.path(), {"--json", "sent.txt", "copy.txt"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(o["errors"].toInt(), 100);
+    EXPECT_EQ(o["omissions"].toInt(), 100);
+    EXPECT_TRUE(o["pass"].toBool());
 }
 
 TEST(ScoreTool, RefusesBadInputWithOneLine) {

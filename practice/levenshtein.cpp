@@ -1,0 +1,528 @@
+// The exact edit distance by bit vectors with a cut-off, and its alignment by
+// halving (see levenshtein.h).
+#include "levenshtein.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <future>
+
+namespace Practice {
+
+namespace {
+
+constexpr std::int64_t kWord = 64;
+// Symbols below this have their match masks in a table; rarer ones (texts
+// with more distinct characters) are compared where needed.
+constexpr std::uint32_t kTabledSymbols = 128;
+// Parts with at most this many cells are aligned by the full table.
+constexpr std::int64_t kSmallCells = 1 << 16;
+// Parts of at least this many cells (about 100,000 characters against as
+// many) use a second core for the two halves of a split; the two parts of
+// the first split are aligned side by side as well, so that at most four
+// threads work at a time.
+constexpr std::int64_t kParallelCells = std::int64_t{1} << 33;
+
+// a[0, n), forwards or backwards.
+template <class Sym>
+struct View {
+    const Sym* p;
+    std::int64_t n;
+    bool reversed;
+    Sym operator[](std::int64_t i) const { return reversed ? p[n - 1 - i] : p[i]; }
+};
+
+// Which rows of a block of 64 hold a symbol: bit t of mask(block, c) is set
+// when row 64 * block + t + 1 (rows count from 1: row r holds a[r - 1])
+// holds c. Kept for a sliding window of blocks, since the computed rows move
+// down the table with the columns.
+template <class Sym>
+class MatchMasks {
+public:
+    MatchMasks(View<Sym> a, std::uint32_t sigma)
+        : a_(a), tabled_(std::min(sigma, kTabledSymbols)) {}
+
+    // Blocks [first, last] at hand; `first` never goes down between calls.
+    void prepare(std::int64_t first, std::int64_t last) {
+        if (built_ < first - 1) built_ = first - 1;
+        // Blocks built below the band once reached, and cut off since, are
+        // built again when reached again, rather than kept in a larger table.
+        if (built_ > last && built_ - first + 1 > slots_) built_ = last;
+        if (std::max(built_, last) - first + 1 > slots_) grow(first, std::max(built_, last));
+        while (built_ < last) build(++built_);
+    }
+
+    std::uint64_t mask(std::int64_t block, Sym c) const {
+        if (c < tabled_) return table_[static_cast<std::size_t>(c) * slotCount() + slot(block)];
+        std::uint64_t m = 0;
+        const std::int64_t base = block * kWord;
+        const std::int64_t end = std::min(kWord, a_.n - base);
+        for (std::int64_t t = 0; t < end; ++t) {
+            m |= static_cast<std::uint64_t>(a_[base + t] == c) << t;
+        }
+        return m;
+    }
+
+    // The masks of symbol c for every block at hand, at [block & wrap()];
+    // null for a symbol without a table (mask() compares for it). Valid
+    // until the next prepare().
+    const std::uint64_t* of(Sym c) const {
+        return c < tabled_ ? table_.data() + static_cast<std::size_t>(c) * slotCount() : nullptr;
+    }
+    std::size_t wrap() const { return static_cast<std::size_t>(slots_ - 1); }
+
+private:
+    std::size_t slot(std::int64_t block) const {
+        return static_cast<std::size_t>(block) & static_cast<std::size_t>(slots_ - 1);
+    }
+    std::size_t slotCount() const { return static_cast<std::size_t>(slots_); }
+    // The table holds each symbol's masks side by side, so that a column
+    // reads its symbol's masks of consecutive blocks from consecutive words.
+    void build(std::int64_t block) {
+        const std::size_t at = slot(block);
+        for (std::uint32_t c = 0; c < tabled_; ++c) table_[c * slotCount() + at] = 0;
+        const std::int64_t base = block * kWord;
+        const std::int64_t end = std::min(kWord, a_.n - base);
+        for (std::int64_t t = 0; t < end; ++t) {
+            const Sym c = a_[base + t];
+            if (c < tabled_)
+                table_[static_cast<std::size_t>(c) * slotCount() + at] |= std::uint64_t{1} << t;
+        }
+    }
+    void grow(std::int64_t first, std::int64_t last) {
+        std::int64_t slots = std::max<std::int64_t>(slots_, 16);
+        while (slots < last - first + 1) slots *= 2;
+        slots_ = slots;
+        table_.assign(static_cast<std::size_t>(slots_) * tabled_, 0);
+        for (std::int64_t b = first; b <= built_; ++b) build(b);
+    }
+
+    View<Sym> a_;
+    std::uint32_t tabled_;
+    std::int64_t slots_ = 0;
+    std::int64_t built_ = -1;
+    std::vector<std::uint64_t> table_;
+};
+
+// One column step of 64 rows (Hyyrö's form of Myers' algorithm): p and m
+// hold the rows' vertical differences (+1, -1), eq the rows that match the
+// column's character, hin the horizontal difference entering from above.
+// Returns the horizontal difference leaving at the bottom.
+// Without branches: their outcomes follow the text and cannot be foreseen.
+inline int step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, int hin) {
+    const auto hinNegative = static_cast<std::uint64_t>(static_cast<std::int64_t>(hin)) >> 63;
+    const auto hinPositive = static_cast<std::uint64_t>(hin > 0);
+    const std::uint64_t xv = eq | m;
+    eq |= hinNegative;
+    const std::uint64_t xh = (((eq & p) + p) ^ p) | eq;
+    std::uint64_t ph = m | ~(xh | p);
+    std::uint64_t mh = p & xh;
+    const int hout = static_cast<int>(ph >> 63) - static_cast<int>(mh >> 63);
+    ph = (ph << 1) | hinPositive;
+    mh = (mh << 1) | hinNegative;
+    p = mh | ~(xv | ph);
+    m = ph & xv;
+    return hout;
+}
+
+// The scores of one column for the rows first, first + 1, ...
+struct Column {
+    std::int64_t first = 0;
+    std::vector<std::int32_t> values;
+    bool has(std::int64_t row) const {
+        return row >= first && row < first + static_cast<std::int64_t>(values.size());
+    }
+    std::int64_t at(std::int64_t row) const {
+        return values[static_cast<std::size_t>(row - first)];
+    }
+};
+
+// Columns 1..cols of the table of a (the rows) against b (a problem of
+// a.n x m; b[0, cols) is read), computing only cells that can lie on a path
+// of cost t or less. Returns the computed scores of column `cols`: every
+// value is the cost of some path, and every cell of an optimal path is
+// there with its true score when the distance is at most t. Empty when
+// nothing is left within t.
+//
+// With maxBlocks > 0 (and t beyond reach) it keeps instead at most that
+// many blocks a column, dropping the end whose last row is further from
+// the end: a quick path whose cost bounds the distance from above.
+template <class Sym>
+Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::int64_t t,
+             std::uint32_t sigma, std::int64_t maxBlocks = 0) {
+    const std::int64_t n = a.n;
+    const std::int64_t blocks = (n + kWord - 1) / kWord;
+    // The least cost from cell (i, j) to the end.
+    const auto rest = [&](std::int64_t i, std::int64_t j) {
+        return static_cast<std::int64_t>(std::llabs((n - i) - (m - j)));
+    };
+    std::vector<std::uint64_t> pv(static_cast<std::size_t>(blocks));
+    std::vector<std::uint64_t> mv(static_cast<std::size_t>(blocks));
+    std::vector<std::int64_t> score(static_cast<std::size_t>(blocks));  // each block's last row
+    MatchMasks<Sym> masks(a, sigma);
+
+    // Column 0: row i costs i. Blocks down to the last whose first row is
+    // within t (i + rest(i, 0) grows with i).
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    while (last + 1 < blocks && (maxBlocks == 0 || last + 1 < maxBlocks) &&
+           (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
+        ++last;
+    }
+    for (std::int64_t k = 0; k <= last; ++k) {
+        pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
+        score[static_cast<std::size_t>(k)] = (k + 1) * kWord;
+    }
+
+    // Whether every row of block k in column j is past t, read from its
+    // first row down (fromTop) or from its last row up.
+    const auto beyond = [&](std::int64_t k, std::int64_t j, bool fromTop) {
+        const auto ks = static_cast<std::size_t>(k);
+        const std::uint64_t p = pv[ks];
+        const std::uint64_t q = mv[ks];
+        if (score[ks] - kWord > t) return true;
+        if (fromTop) {
+            std::int64_t v = score[ks] - std::popcount(p) + std::popcount(q);
+            for (int bit = 0; bit < kWord; ++bit) {
+                const std::int64_t row = k * kWord + bit + 1;
+                if (row > n) break;
+                v += static_cast<std::int64_t>((p >> bit) & 1) -
+                     static_cast<std::int64_t>((q >> bit) & 1);
+                if (v + rest(row, j) <= t) return false;
+            }
+        } else {
+            std::int64_t v = score[ks];
+            for (int bit = kWord - 1; bit >= 0; --bit) {
+                const std::int64_t row = k * kWord + bit + 1;
+                if (row <= n && v + rest(row, j) <= t) return false;
+                v -= static_cast<std::int64_t>((p >> bit) & 1) -
+                     static_cast<std::int64_t>((q >> bit) & 1);
+            }
+        }
+        return true;
+    };
+
+    // One block of a column: k, the masks of the column's symbol c.
+    std::uint64_t* const P = pv.data();
+    std::uint64_t* const M = mv.data();
+    std::int64_t* const S = score.data();
+    std::size_t wrap = 0;  // masks.wrap(), read again after each prepare()
+    const auto advance = [&](std::int64_t k, const std::uint64_t* table, Sym c, int hin)
+        __attribute__((always_inline)) {
+        const auto ks = static_cast<std::size_t>(k);
+        const std::uint64_t eq = table != nullptr ? table[ks & wrap] : masks.mask(k, c);
+        const int hout = step(P[ks], M[ks], eq, hin);
+        S[ks] += hout;
+        return hout;
+    };
+    // Rows below the last block of column j: reached diagonally from the
+    // last computed row of the column before (whose last row scored
+    // lastBefore), or straight down from this column's last row.
+    const auto extend = [&](std::int64_t j, Sym c, std::int64_t lastBefore, int hout) {
+        std::int64_t bottom = (last + 1) * kWord;
+        if (last + 1 >= blocks ||
+            (lastBefore + rest(bottom, j - 1) > t &&
+             score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) > t)) {
+            return;
+        }
+        std::int64_t before = lastBefore;  // the new rows' column before: straight down
+        do {
+            ++last;
+            masks.prepare(first, last);
+            wrap = masks.wrap();
+            const auto ks = static_cast<std::size_t>(last);
+            pv[ks] = ~std::uint64_t{0};
+            mv[ks] = 0;
+            before += kWord;
+            score[ks] = before;
+            hout = advance(last, masks.of(c), c, hout);
+            bottom += kWord;
+        } while (last + 1 < blocks && (maxBlocks == 0 || last - first + 1 < maxBlocks) &&
+                 score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) <= t);
+    };
+    // Cuts off the blocks at both ends of column j that are past t (the top
+    // one only when row 0 is too: later rows may start from it); false when
+    // nothing is left.
+    const auto cut = [&](std::int64_t j) {
+        while (maxBlocks > 0 && last - first + 1 > maxBlocks) {
+            const auto ends = [&](std::int64_t k) {
+                return score[static_cast<std::size_t>(k)] + rest(std::min(n, (k + 1) * kWord), j);
+            };
+            if (ends(first) > ends(last)) {
+                ++first;
+            } else {
+                --last;
+            }
+        }
+        const bool rowZeroPast = first > 0 || j + rest(0, j) > t;
+        while (last > first && beyond(last, j, true)) --last;
+        while (first < last && rowZeroPast && beyond(first, j, false)) ++first;
+        return !(first == last && rowZeroPast && beyond(first, j, false));
+    };
+
+    for (std::int64_t j = 1; j <= cols;) {
+        masks.prepare(first, last);
+        wrap = masks.wrap();
+        const Sym c = b[j - 1];
+        const std::int64_t lastBefore = score[static_cast<std::size_t>(last)];
+        // Row 0 grows by one a column; above a cut-off top, a path along it.
+        int hout = 1;
+        if (j == cols || maxBlocks > 0) {
+            const std::uint64_t* table = masks.of(c);
+            for (std::int64_t k = first; k <= last; ++k) hout = advance(k, table, c, hout);
+            extend(j, c, lastBefore, hout);
+            if (!cut(j)) return {};
+            ++j;
+            continue;
+        }
+        // Two columns at once, the second a block behind the first: two
+        // independent chains of steps, which the processor overlaps. The
+        // first column's cut-off waits for the second's.
+        const Sym next = b[j];
+        const std::int64_t end = last;
+        int hnext = 1;
+        {
+            const std::uint64_t* table = masks.of(c);
+            const std::uint64_t* tableNext = masks.of(next);
+            hout = advance(first, table, c, hout);
+            for (std::int64_t k = first + 1; k <= end; ++k) {
+                hout = advance(k, table, c, hout);
+                hnext = advance(k - 1, tableNext, next, hnext);
+            }
+        }
+        extend(j, c, lastBefore, hout);
+        const std::int64_t lastBeforeNext = score[static_cast<std::size_t>(last)];
+        {
+            const std::uint64_t* tableNext = masks.of(next);
+            for (std::int64_t k = end; k <= last; ++k) hnext = advance(k, tableNext, next, hnext);
+        }
+        extend(j + 1, next, lastBeforeNext, hnext);
+        if (!cut(j + 1)) return {};
+        j += 2;
+    }
+
+    Column column;
+    column.first = first == 0 ? 0 : first * kWord + 1;
+    if (first == 0) column.values.push_back(static_cast<std::int32_t>(cols));
+    for (std::int64_t k = first; k <= last; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        std::int64_t v = score[ks] - std::popcount(pv[ks]) + std::popcount(mv[ks]);
+        for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
+            v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
+                 static_cast<std::int64_t>((mv[ks] >> bit) & 1);
+            column.values.push_back(static_cast<std::int32_t>(v));
+        }
+    }
+    return column;
+}
+
+// Counts equal characters at the start (and at the end) of both.
+template <class Sym>
+std::int64_t commonStart(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m) {
+    std::int64_t k = 0;
+    while (k < n && k < m && a[k] == b[k]) ++k;
+    return k;
+}
+template <class Sym>
+std::int64_t commonEnd(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m) {
+    std::int64_t k = 0;
+    while (k < n && k < m && a[n - 1 - k] == b[m - 1 - k]) ++k;
+    return k;
+}
+
+constexpr std::int64_t kFirstThreshold = 32;
+constexpr std::int64_t kQuickBlocks = 32;  // 2048 rows: a missed page of about 1000 characters
+
+// The cost of a quick path (an upper bound of the distance), from a narrow
+// band that follows the better end.
+template <class Sym>
+std::int64_t quickBound(View<Sym> a, View<Sym> b, std::uint32_t sigma) {
+    const Column last = sweep(a, b, b.n, b.n, std::int64_t{1} << 60, sigma, kQuickBlocks);
+    std::int64_t best = a.n + b.n;
+    for (std::size_t k = 0; k < last.values.size(); ++k) {
+        const std::int64_t row = last.first + static_cast<std::int64_t>(k);
+        best = std::min(best, last.values[k] + (a.n - row));  // then straight down
+    }
+    return best;
+}
+
+// The thresholds to try, rising: from a quarter of a quarter ... of the
+// bound up to the bound itself, which holds the distance. A try below the
+// distance ends where the cells run past it, at a cost that grows with the
+// square of the threshold, so the tries before the last cost little.
+std::vector<std::int64_t> thresholds(std::int64_t least, std::int64_t bound) {
+    std::vector<std::int64_t> ts{bound};
+    while (ts.back() / 4 > std::max(least, kFirstThreshold)) ts.push_back(ts.back() / 4);
+    if (ts.back() > least && least < bound) ts.push_back(std::max(least, std::int64_t{0}));
+    std::reverse(ts.begin(), ts.end());
+    return ts;
+}
+
+// The distance by the full table with its path (a small part).
+template <class Sym>
+std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m,
+                        std::vector<Edit>& out) {
+    const std::int64_t w = m + 1;
+    std::vector<std::int32_t> d(static_cast<std::size_t>((n + 1) * w));
+    const auto at = [&](std::int64_t i, std::int64_t j) -> std::int32_t& {
+        return d[static_cast<std::size_t>(i * w + j)];
+    };
+    for (std::int64_t j = 0; j <= m; ++j) at(0, j) = static_cast<std::int32_t>(j);
+    for (std::int64_t i = 1; i <= n; ++i) {
+        at(i, 0) = static_cast<std::int32_t>(i);
+        for (std::int64_t j = 1; j <= m; ++j) {
+            at(i, j) = std::min({at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1),
+                                 at(i - 1, j) + 1, at(i, j - 1) + 1});
+        }
+    }
+    const std::size_t from = out.size();
+    std::int64_t i = n;
+    std::int64_t j = m;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)) {
+            out.push_back(a[i - 1] == b[j - 1] ? Edit::kMatch : Edit::kSubstitution);
+            --i, --j;
+        } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
+            out.push_back(Edit::kOmission);
+            --i;
+        } else {
+            out.push_back(Edit::kInsertion);
+            --j;
+        }
+    }
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+    return at(n, m);
+}
+
+template <class Sym>
+void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
+           std::uint32_t sigma, std::vector<Edit>& out, bool top = false) {
+    const std::int64_t head = commonStart(a, n, b, m);
+    out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
+    a += head, b += head, n -= head, m -= head;
+    const std::int64_t tail = commonEnd(a, n, b, m);
+    n -= tail, m -= tail;
+
+    if (n == 0 || m == 0) {
+        out.insert(out.end(), static_cast<std::size_t>(n + m),
+                   n == 0 ? Edit::kInsertion : Edit::kOmission);
+    } else if (m == 1 || n == 1) {
+        // One character against many: matched where it occurs, if anywhere.
+        const Sym* many = n == 1 ? b : a;
+        const std::int64_t count = std::max(n, m);
+        const Sym one = n == 1 ? a[0] : b[0];
+        const Edit other = n == 1 ? Edit::kInsertion : Edit::kOmission;
+        const std::int64_t at = std::find(many, many + count, one) - many;
+        if (at < count) {
+            out.insert(out.end(), static_cast<std::size_t>(at), other);
+            out.push_back(Edit::kMatch);
+            out.insert(out.end(), static_cast<std::size_t>(count - at - 1), other);
+        } else {
+            out.push_back(Edit::kSubstitution);
+            out.insert(out.end(), static_cast<std::size_t>(count - 1), other);
+        }
+    } else if ((n + 1) * (m + 1) <= kSmallCells) {
+        smallTable(a, n, b, m, out);
+    } else {
+        // The middle column of b, and the row where an optimal path crosses
+        // it: the least sum of the scores of both halves.
+        const std::int64_t middle = m / 2;
+        const std::int64_t least = static_cast<std::int64_t>(std::llabs(n - m));
+        const std::vector<std::int64_t> tries =
+            distance >= 0 ? std::vector<std::int64_t>{distance}
+                          : thresholds(least, quickBound(View<Sym>{a, n, false},
+                                                         View<Sym>{b, m, false}, sigma));
+        std::int64_t row = -1;
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        for (const std::int64_t t : tries) {
+            // Both halves at once on a large part: each is a chain of
+            // dependent steps, so two cores take half the time.
+            std::future<Column> ahead;
+            if (n * m >= kParallelCells) {
+                ahead = std::async(std::launch::async, [&] {
+                    return sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t,
+                                 sigma);
+                });
+            }
+            const Column backward =
+                sweep(View<Sym>{a, n, true}, View<Sym>{b, m, true}, m, m - middle, t, sigma);
+            const Column forward =
+                ahead.valid()
+                    ? ahead.get()
+                    : sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t, sigma);
+            std::int64_t best = -1;
+            for (std::size_t k = 0; k < forward.values.size(); ++k) {
+                const std::int64_t i = forward.first + static_cast<std::int64_t>(k);
+                if (!backward.has(n - i)) continue;
+                const std::int64_t sum = forward.values[k] + backward.at(n - i);
+                if (best < 0 || sum < best) {
+                    best = sum, row = i;
+                    before = forward.values[k], after = backward.at(n - i);
+                }
+            }
+            if (best >= 0 && best <= t) break;
+        }
+        // Room for the whole alignment at once: a column for each character
+        // of the shorter text at most, and one for each omission or insertion.
+        if (top)
+            out.reserve(out.size() +
+                        static_cast<std::size_t>(std::min(n, m) + before + after + tail));
+        if (top && n * m >= kParallelCells) {
+            // The second part on another core, into its own list.
+            std::vector<Edit> second;
+            second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
+            std::future<void> done = std::async(std::launch::async, [&] {
+                solve(a + row, n - row, b + middle, m - middle, after, sigma, second);
+            });
+            solve(a, row, b, middle, before, sigma, out);
+            done.get();
+            out.insert(out.end(), second.begin(), second.end());
+        } else {
+            solve(a, row, b, middle, before, sigma, out);
+            solve(a + row, n - row, b + middle, m - middle, after, sigma, out);
+        }
+    }
+    out.insert(out.end(), static_cast<std::size_t>(tail), Edit::kMatch);
+}
+
+}  // namespace
+
+template <class Sym>
+std::int64_t levenshtein(const Sym* a, std::size_t sizeA, const Sym* b, std::size_t sizeB,
+                         std::uint32_t sigma) {
+    auto n = static_cast<std::int64_t>(sizeA);
+    auto m = static_cast<std::int64_t>(sizeB);
+    const std::int64_t head = commonStart(a, n, b, m);
+    a += head, b += head, n -= head, m -= head;
+    const std::int64_t tail = commonEnd(a, n, b, m);
+    n -= tail, m -= tail;
+    if (n == 0 || m == 0) return n + m;
+    const std::int64_t bound = quickBound(View<Sym>{a, n, false}, View<Sym>{b, m, false}, sigma);
+    for (const std::int64_t t : thresholds(static_cast<std::int64_t>(std::llabs(n - m)), bound)) {
+        const Column last = sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, m, t, sigma);
+        if (last.has(n) && last.at(n) <= t) return last.at(n);
+    }
+    return bound;  // not reached: the last threshold is the bound, a path's cost
+}
+
+template <class Sym>
+std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
+                              std::uint32_t sigma, std::vector<Edit>& out) {
+    const std::size_t from = out.size();
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, true);
+    return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   out.end(),
+                                                   [](Edit e) { return e != Edit::kMatch; }));
+}
+
+template std::int64_t levenshtein(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                  std::size_t, std::uint32_t);
+template std::int64_t levenshtein(const std::uint32_t*, std::size_t, const std::uint32_t*,
+                                  std::size_t, std::uint32_t);
+template std::int64_t levenshteinEdits(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                       std::size_t, std::uint32_t, std::vector<Edit>&);
+template std::int64_t levenshteinEdits(const std::uint32_t*, std::size_t, const std::uint32_t*,
+                                       std::size_t, std::uint32_t, std::vector<Edit>&);
+
+}  // namespace Practice

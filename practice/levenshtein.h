@@ -1,0 +1,57 @@
+// The exact edit distance (substitution, omission, insertion, each costing
+// one) of two texts coded as small numbers, and one of its optimal
+// alignments, in memory that grows with the lengths, not with their product.
+//
+// The table is computed 64 cells at a time (Myers' bit-vector algorithm in
+// Hyyrö's form, one machine word for 64 rows of a column) and only where it
+// can matter: a cell whose value plus the least cost to the end from there
+// (the difference of the remaining lengths) exceeds a threshold t cannot be
+// on a path of cost t or less, so the computed rows of each column shrink to
+// those that can (Ukkonen's cut-off, applied per word). With t at least the
+// distance the result is exact; t starts small and grows (doubling, or the
+// cost of a path already found) until the distance is found within it.
+// Time: about (length) * (distance) / 64 word steps.
+//
+// The alignment splits the copy at its middle column, finds the row where
+// an optimal path crosses it from the scores of both halves (forward and
+// backward), and recurses on the two parts, each with its own known
+// distance as the threshold (Hirschberg). Small parts are solved by the
+// full table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Practice {
+
+// One column of an alignment.
+enum class Edit : unsigned char {
+    kMatch,         // the sent character copied as it was
+    kSubstitution,  // copied as another character
+    kOmission,      // a sent character missing from the copy
+    kInsertion,     // a copied character that was not sent
+};
+
+// The distance between a[0, n) and b[0, m); every symbol is below `sigma`.
+template <class Sym>
+std::int64_t levenshtein(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
+                         std::uint32_t sigma);
+
+// One optimal alignment of the same, appended to `out` in order; returns
+// its cost, the distance.
+template <class Sym>
+std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
+                              std::uint32_t sigma, std::vector<Edit>& out);
+
+extern template std::int64_t levenshtein(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                         std::size_t, std::uint32_t);
+extern template std::int64_t levenshtein(const std::uint32_t*, std::size_t, const std::uint32_t*,
+                                         std::size_t, std::uint32_t);
+extern template std::int64_t levenshteinEdits(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                              std::size_t, std::uint32_t, std::vector<Edit>&);
+extern template std::int64_t levenshteinEdits(const std::uint32_t*, std::size_t,
+                                              const std::uint32_t*, std::size_t, std::uint32_t,
+                                              std::vector<Edit>&);
+
+}  // namespace Practice
