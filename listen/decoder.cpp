@@ -425,7 +425,13 @@ struct Decoder::Impl {
             on = rawOn;
             since = rawSinceAt;
         }
-        if (lengths.size() >= 4) timing.restart(quantile(lengths, 0.25), lengths.size() >= 8);
+        // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
+        // dashes) the quarter may well be a dash: the shortest is the dot then.
+        if (lengths.size() >= 8) {
+            timing.restart(quantile(lengths, 0.25), true);
+        } else if (lengths.size() >= 4) {
+            timing.restart(*std::min_element(lengths.begin(), lengths.end()), false);
+        }
     }
 
     // The tone was found and heard for a while: levels and speed from the

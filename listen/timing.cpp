@@ -13,21 +13,19 @@ namespace {
 constexpr double kMinUnitMs = 1200.0 / 75.0;  // a little beyond the fastest speed
 constexpr double kMaxUnitMs = 1200.0 / 4.0;   // a little beyond the slowest
 constexpr double kCharGapUnits = 2.0;         // between 1 (elements) and 3 (characters)
-constexpr double kWordGapUnits = 5.0;         // between 3 (characters) and 7 (words)
 constexpr double kLinePauseMs = 3000.0;       // a line break after a pause this long...
 constexpr double kLinePauseUnits = 15.0;      // ...and at least this many dots
 constexpr double kHeldToneUnits = 12.0;       // a tone this long is no element
 constexpr double kFreshStartMs = 2000.0;      // a pause after which the speed is learned anew
+constexpr std::size_t kMaxHeld = 12;          // characters held at most for their gaps
 
 }  // namespace
 
-Timing::Timing(double startUnitMs)
-    : unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)), charGap_(3.0 * unit_) {}
+Timing::Timing(double startUnitMs) : unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)) {}
 
 void Timing::restart(double unitMs, bool trusted) {
     trusted_ = trusted;
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
-    charGap_ = 3.0 * unit_;
     dot_ = dash_ = 0;
     marks_.clear();
 }
@@ -112,7 +110,8 @@ void Timing::markEnded(double ms) {
 }
 
 // The character's marks are judged only now, with the speed learned from them
-// too: the first character at a new speed comes out right.
+// too: the first character at a new speed comes out right. Its gap before it
+// is judged too, or the character is held until the gaps can tell.
 void Timing::emitCharacter() {
     if (pending_.empty() && !overflow_) return;
     char c = '*';
@@ -122,11 +121,34 @@ void Timing::emitCharacter() {
         for (double m : pending_) pattern += m < threshold ? '.' : '-';
         c = characterOf(pattern);
     }
-    out_ += c;
+    held_.push_back({lastGapDots_, lastGapSent_, c});
+    lastGapDots_ = 0;
+    lastGapSent_ = false;
     pending_.clear();
     overflow_ = false;
     lineDone_ = false;
-    wordOpen_ = true;
+    release(held_.size() > kMaxHeld);
+}
+
+void Timing::release(bool force) {
+    std::size_t n = 0;
+    for (; n < held_.size(); ++n) {
+        const Held& h = held_[n];
+        GapClusters::Kind kind = GapClusters::Kind::Character;
+        if (h.gapDots > 0 && !h.spaceSent) {
+            kind = force ? gaps_.decide(h.gapDots) : gaps_.judge(h.gapDots);
+        }
+        if (kind == GapClusters::Kind::Unsure) break;
+        if (kind == GapClusters::Kind::Word && wordOpen_) out_ += ' ';
+        out_ += h.c;
+        wordOpen_ = true;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The pause that ends a line: 3 s, and well beyond the sender's longest gaps.
+double Timing::linePauseMs() const {
+    return std::max({kLinePauseMs, kLinePauseUnits * unit_, 2.5 * gaps_.longestDots() * unit_});
 }
 
 void Timing::spaceGrew(double ms) {
@@ -134,33 +156,48 @@ void Timing::spaceGrew(double ms) {
         charDone_ = true;
         emitCharacter();
     }
-    const double wordGap = std::clamp(charGap_ * kWordGapUnits / 3.0, 4.5 * unit_, 6.0 * unit_);
-    if (!wordDone_ && ms >= wordGap) {
+    if (!wordDone_ && charDone_ && held_.empty() && wordOpen_ &&
+        gaps_.judge(ms / unit_) == GapClusters::Kind::Word) {
+        // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
-        if (wordOpen_) out_ += ' ';
+        out_ += ' ';
         wordOpen_ = false;
     }
-    if (ms >= kFreshStartMs && (trusted_ || !marks_.empty())) {
+    if (ms >= std::max(kFreshStartMs, 1.5 * gaps_.wordDots() * unit_) &&
+        (trusted_ || !marks_.empty())) {
         // After a pause the sender may come back at another speed: the next
         // marks are judged afresh (the speed so far only tells dots from dashes).
         marks_.clear();
         trusted_ = false;
     }
-    if (!lineDone_ && ms >= kLinePauseMs && ms >= kLinePauseUnits * unit_) {
+    if (!lineDone_ && ms >= linePauseMs()) {
+        release(true);
+        if (wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
+        wordOpen_ = false;
         out_ += '\n';
     }
 }
 
 void Timing::markStarted(double spaceMs) {
-    if (spaceMs >= kCharGapUnits * unit_ && spaceMs < kWordGapUnits * unit_) {
-        charGap_ += (spaceMs - charGap_) * 0.2;
+    if (charDone_ && !lineDone_) {
+        const double dots = spaceMs / unit_;
+        gaps_.add(dots);
+        lastGapDots_ = dots;
+        lastGapSent_ = wordDone_;
+        release(false);
+    } else if (lineDone_) {
+        lastGapDots_ = 0;
+        lastGapSent_ = false;
     }
     charDone_ = false;
     wordDone_ = false;
 }
 
-void Timing::finish() { emitCharacter(); }
+void Timing::finish() {
+    emitCharacter();
+    release(true);
+}
 
 std::string Timing::take() {
     std::string text;
