@@ -18,10 +18,14 @@ constexpr double kPi = 3.14159265358979323846;
 // The working rate aimed at: room for the band, little work per second.
 constexpr double kWorkingRate = 4000.0;
 // Samples held while no tone is known yet, replayed once its pitch is found.
-constexpr double kHistorySeconds = 3.5;
+constexpr double kHistorySeconds = 5.5;
+// Levels and speed are learned from the tone heard and this much before it.
+constexpr double kLeadSeconds = 2.3;
 // How long a tone is heard before decoding starts: enough elements to learn
 // the levels and the speed from.
 constexpr double kAcquireSeconds = 1.2;
+// ...or longer, up to this, until eight mark and space lengths were heard.
+constexpr double kMaxAcquireSeconds = 4.0;
 // The envelope's rate: one complex sum per millisecond or so.
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
@@ -29,6 +33,14 @@ constexpr double kMaxBoxSeconds = 0.3;
 // Hysteresis: a mark begins above kOnRatio of the mark level, ends below kOffRatio.
 constexpr double kOnRatio = 0.7;
 constexpr double kOffRatio = 0.45;
+// Samples are clipped to this many times full scale.
+constexpr float kMaxSample = 4.0f;
+// Above this ratio of mark to space level the box can be half a dot: the
+// matched filter's gain is not needed, and a sender who speeds up to twice
+// the speed is still resolved. Below kLongBoxRatio it is most of a dot again.
+// (The floor is a low quantile of the noise, well below its mean.)
+constexpr double kShortBoxRatio = 20.0;
+constexpr double kLongBoxRatio = 12.0;
 
 // Windowed-sinc low-pass filter (Blackman window) that keeps every
 // factor-th output: 48000 samples/s in, 4000 out, without folding the noise
@@ -268,7 +280,12 @@ struct Decoder::Impl {
     // The box filter: most of a dot long (half a dot until the speed is
     // known, so that a faster sender is still resolved).
     void setBox() {
-        const double units = timing.settled() ? 0.9 : 0.5;
+        if (markLevel > kShortBoxRatio * noiseLevel) {
+            strong = true;
+        } else if (markLevel < kLongBoxRatio * noiseLevel) {
+            strong = false;
+        }
+        const double units = timing.settled() && !strong ? 0.9 : 0.5;
         const int want = std::clamp(static_cast<int>(std::lround(units * timing.unitMs() / tickMs)),
                                     2, static_cast<int>(ring.size()) - 1);
         if (box == 0 || std::abs(want - box) * 10 > box) {
@@ -346,6 +363,7 @@ struct Decoder::Impl {
                     const double level = markSum / markCount;
                     markLevel += (level - markLevel) * (marksHeard < 3 ? 0.5 : 0.2);
                     ++marksHeard;
+                    sunk = false;
                 }
                 setBox();
             } else {
@@ -357,6 +375,9 @@ struct Decoder::Impl {
             markCount = 0;
         }
         if (mark) {
+            // After a long silence, a mark far stronger than the level (a
+            // sender back, louder) lifts it at once, so the gap after it is heard.
+            if (sunk && a > 2.0 * markLevel) markLevel = 0.5 * a;
             if (a >= on) {
                 markSum += a;
                 ++markCount;
@@ -366,10 +387,14 @@ struct Decoder::Impl {
             const double ms = static_cast<double>((raw ? rawSince : tick) - segmentStart) * tickMs;
             timing.spaceGrew(ms);
             if (!raw) spaceLevel += (a - spaceLevel) * (tickMs / 250.0);
+            // The floor of the spaces: quick to fall, slow to rise, so the
+            // tails and rises of the marks hardly count.
+            if (!raw) noiseLevel += (a - noiseLevel) * (a < noiseLevel ? 0.02 : 0.001);
             if (ms > 2000.0) {
                 // A long silence: let the mark level sink, in case the sender
                 // got quieter; the timing starts afresh, so the box shortens.
                 markLevel += (spaceLevel - markLevel) * (tickMs / 3000.0);
+                sunk = true;
                 setBox();
             }
         }
@@ -387,22 +412,38 @@ struct Decoder::Impl {
     // half times faster. A quarter of all mark and space lengths are one dot long
     // or less in any text (dots and gaps between elements are most of them),
     // so that quantile is the dot.
-    void calibrate() {
+    // Where the held samples worth decoding begin: the tone heard and a
+    // little before it.
+    std::size_t heldFrom() const {
+        const double heard =
+            heardSince < 0 ? 0.0 : static_cast<double>(workSamples - heardSince) / rate;
+        const auto span = static_cast<std::size_t>((heard + kLeadSeconds) * rate);
+        return history.size() > span ? history.size() - span : 0;
+    }
+
+    // Returns how many lengths were measured; `apply`: the levels and the
+    // speed are taken from them.
+    std::size_t calibrate(bool apply) {
         calibrating = true;
         calibration.clear();
         box = std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)),
                          2, static_cast<int>(ring.size()) - 1);
         std::fill(ring.begin(), ring.end(), cfloat{});
         boxSum = {};
-        for (float x : history) demodulate(x);
+        phasor = 1.0;
+        sum = {};
+        sumCount = 0;
+        // The tone heard and a little before it: its levels, not a long
+        // silence's.
+        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
         calibrating = false;
-        if (calibration.size() < 8) return;
+        if (calibration.size() < 8) return 0;
         std::vector<float> sorted = calibration;
-        spaceLevel = quantile(sorted, 0.2);
-        markLevel = std::max(0.9 * quantile(sorted, 0.99), 2.5 * spaceLevel);
+        const double space = quantile(sorted, 0.2);
+        const double peak = std::max(0.9 * quantile(sorted, 0.99), 2.5 * space);
         // Runs above and below the middle, a change counted once it held
         // for half the box (noise makes shorter ones).
-        const double threshold = 0.5 * (spaceLevel + markLevel);
+        const double threshold = 0.5 * (space + peak);
         const std::size_t hold = static_cast<std::size_t>(std::max(2, box / 2));
         std::vector<float> lengths;
         bool on = calibration[0] > threshold;
@@ -425,6 +466,9 @@ struct Decoder::Impl {
             on = rawOn;
             since = rawSinceAt;
         }
+        if (!apply) return lengths.size();
+        spaceLevel = noiseLevel = space;
+        markLevel = peak;
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
         // dashes) the quarter may well be a dash: the shortest is the dot then.
         if (lengths.size() >= 8) {
@@ -432,6 +476,15 @@ struct Decoder::Impl {
         } else if (lengths.size() >= 4) {
             timing.restart(*std::min_element(lengths.begin(), lengths.end()), false);
         }
+        return lengths.size();
+    }
+
+    // Whether the held samples hold eight lengths to learn from; looked at
+    // on every second spectrum (a quarter of a second).
+    bool enoughHeard() {
+        if (acquireChecks++ % 2 != 0) return false;
+        setPitch(tracker.hz());
+        return calibrate(false) >= 8;
     }
 
     // The tone was found and heard for a while: levels and speed from the
@@ -439,7 +492,7 @@ struct Decoder::Impl {
     void acquire() {
         listening = true;
         setPitch(tracker.hz());
-        calibrate();
+        calibrate(true);
         box = 0;
         setBox();
         std::fill(ring.begin(), ring.end(), cfloat{});
@@ -447,7 +500,7 @@ struct Decoder::Impl {
         phasor = 1.0;
         sum = {};
         sumCount = 0;
-        for (float x : history) demodulate(x);
+        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
         history.clear();
         history.shrink_to_fit();
     }
@@ -476,7 +529,10 @@ struct Decoder::Impl {
             }
             if (!listening && tracker.present()) {
                 if (heardSince < 0) heardSince = workSamples;
-                if (static_cast<double>(workSamples - heardSince) >= kAcquireSeconds * rate) {
+                const double heard = static_cast<double>(workSamples - heardSince) / rate;
+                // Enough to learn from: eight lengths (more than a second at
+                // the slowest speeds), looked at every quarter of a second.
+                if (heard >= kAcquireSeconds && (heard >= kMaxAcquireSeconds || enoughHeard())) {
                     history.push_back(x);
                     acquire();
                     return;
@@ -537,7 +593,8 @@ struct Decoder::Impl {
     std::size_t historyCap = 0;
     std::int64_t workSamples = 0;
     std::int64_t lastTone = 0;
-    std::int64_t heardSince = -1;  // working sample where the tone was first found, -1: not yet
+    std::int64_t heardSince = -1;
+    int acquireChecks = 0;  // working sample where the tone was first found, -1: not yet
 
     double pitchHz = 0;
     std::complex<double> rotation{1.0, 0.0};
@@ -556,7 +613,10 @@ struct Decoder::Impl {
     std::vector<float> calibration;
     double markLevel = 0;
     double spaceLevel = 0;
+    double noiseLevel = 0;  // the floor of the box's output in the spaces
+    bool strong = false;    // the signal stands far above the noise
     int marksHeard = 0;
+    bool sunk = false;  // the mark level sank in a long silence
 
     std::int64_t tick = 0;
     bool raw = false;
@@ -576,8 +636,14 @@ struct Decoder::Impl {
 Decoder::Decoder(const Settings& settings) : d_(std::make_unique<Impl>(settings)) {}
 Decoder::~Decoder() = default;
 
+// A sample that is no number is silence; one far beyond full scale is
+// clipped (a float file may go past +-1, but not by 12 dB), so no single
+// sample can upset the filters and levels for long.
 void Decoder::feed(const float* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) d_->input(samples[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = samples[i];
+        d_->input(std::isfinite(x) ? std::clamp(x, -kMaxSample, kMaxSample) : 0.0f);
+    }
 }
 
 void Decoder::feed(const std::int16_t* samples, std::size_t count) {

@@ -18,6 +18,13 @@ constexpr double kMinClusterRatio = 1.12;
 // ...and the step between them wider than this share of the wider cluster's
 // own spread (in the logarithm): one cluster of a loose fist is no two.
 constexpr double kMinSeparation = 0.6;
+// Two clusters this far apart count from one gap each; closer ones need
+// this many gaps each.
+constexpr double kClearRatio = 1.6;
+constexpr std::size_t kMinMembers = 3;
+// ...unless they are sharp (an electronic keyer's): the step between them
+// this many times the spread within.
+constexpr double kSharpSeparation = 3.0;
 // A gap this much longer than a single cluster of gaps is a word gap, this
 // much shorter a character gap.
 constexpr double kClearlyApart = 1.8;
@@ -64,7 +71,11 @@ GapClusters::Clusters GapClusters::clusters() const {
         const double high = (total - sumLow) / static_cast<double>(n - split);
         const double step = logs[split] - logs[split - 1];
         const double spread = std::max(logs[split - 1] - logs[0], logs[n - 1] - logs[split]);
-        if (high - low >= std::log(kMinClusterRatio) && step >= kMinSeparation * spread) {
+        const std::size_t fewest = std::min(split, n - split);
+        if (std::exp(high) >= kShortGapDots && high - low >= std::log(kMinClusterRatio) &&
+            step >= kMinSeparation * spread &&
+            (fewest >= kMinMembers || high - low >= std::log(kClearRatio) ||
+             (n >= 5 && step >= kSharpSeparation * spread))) {
             c.low = std::exp(low);
             c.high = std::exp(high);
             return c;

@@ -17,7 +17,9 @@ constexpr double kLinePauseMs = 3000.0;       // a line break after a pause this
 constexpr double kLinePauseUnits = 15.0;      // ...and at least this many dots
 constexpr double kHeldToneUnits = 12.0;       // a tone this long is no element
 constexpr double kFreshStartMs = 2000.0;      // a pause after which the speed is learned anew
-constexpr std::size_t kMaxHeld = 12;          // characters held at most for their gaps
+constexpr std::size_t kMaxHeld = 20;          // characters held at most for their gaps
+constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
+constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
 
 }  // namespace
 
@@ -28,6 +30,8 @@ void Timing::restart(double unitMs, bool trusted) {
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
     dot_ = dash_ = 0;
     marks_.clear();
+    recent_.clear();
+    gaps_.clear();
 }
 
 char Timing::characterOf(const std::string& pattern) {
@@ -101,12 +105,39 @@ void Timing::markEnded(double ms) {
         overflow_ = false;
         return;
     }
+    noticeSpeedChange(ms);
     learn(ms);
     if (pending_.size() < kMaxElements) {
         pending_.push_back(ms);
     } else {
         overflow_ = true;
     }
+}
+
+// A mark far shorter than the dots heard, or far longer than the dashes,
+// three times within six marks: the sender changed speed. The speed is learned
+// again from the marks since the first of them (the old one still tells
+// dots from dashes until both were heard), so the character being keyed is
+// judged at the new speed already. A loose fist stays well inside these
+// bounds.
+void Timing::noticeSpeedChange(double ms) {
+    const bool shorter = dot_ > 0 && ms < kChangeShorter * dot_;
+    const bool longer = dash_ > 0 && ms > kChangeLonger * dash_;
+    recent_.push_back({ms, shorter, longer});
+    if (recent_.size() > 6) recent_.pop_front();
+    int nShorter = 0, nLonger = 0;
+    for (const Recent& r : recent_) nShorter += r.shorter, nLonger += r.longer;
+    if (nShorter < 3 && nLonger < 3) return;
+    marks_.clear();
+    bool from = false;
+    for (const Recent& r : recent_) {
+        from = from || r.shorter || r.longer;
+        if (from && &r != &recent_.back()) learn(r.ms);
+    }
+    recent_.clear();
+    trusted_ = false;
+    gaps_.clear();
+    lastGapDots_ = 0;
 }
 
 // The character's marks are judged only now, with the speed learned from them
@@ -163,8 +194,7 @@ void Timing::spaceGrew(double ms) {
         out_ += ' ';
         wordOpen_ = false;
     }
-    if (ms >= std::max(kFreshStartMs, 1.5 * gaps_.wordDots() * unit_) &&
-        (trusted_ || !marks_.empty())) {
+    if (ms >= pauseMs() && (trusted_ || !marks_.empty())) {
         // After a pause the sender may come back at another speed: the next
         // marks are judged afresh (the speed so far only tells dots from dashes).
         marks_.clear();
@@ -179,10 +209,15 @@ void Timing::spaceGrew(double ms) {
     }
 }
 
+// A pause beyond the sender's gaps: 2 s, and well beyond the longest gaps.
+double Timing::pauseMs() const {
+    return std::max(kFreshStartMs, 2.5 * gaps_.longestDots() * unit_);
+}
+
 void Timing::markStarted(double spaceMs) {
     if (charDone_ && !lineDone_) {
         const double dots = spaceMs / unit_;
-        gaps_.add(dots);
+        if (spaceMs < pauseMs()) gaps_.add(dots);
         lastGapDots_ = dots;
         lastGapSent_ = wordDone_;
         release(false);

@@ -59,6 +59,15 @@ private:
     // by the dot count where the clusters still cannot tell).
     void release(bool force);
     double linePauseMs() const;
+    double pauseMs() const;
+    void noticeSpeedChange(double ms);
+
+    struct Recent {
+        double ms;
+        bool shorter;
+        bool longer;
+    };
+    std::deque<Recent> recent_;  // the last marks, and whether each was far off
 
     double unit_;
     double dot_ = 0;   // mean dot length of the recent marks, 0 when none

@@ -86,4 +86,79 @@ TEST(ListenLessons, EveryKochLessonWithAnySpacingIsReadExactly) {
     EXPECT_EQ(failures, 0);
 }
 
+// Pause of `seconds`, silent or noise at the level of the keyed parts' noise.
+std::vector<float> pause(double seconds, double snrDb, std::uint32_t seed) {
+    if (!std::isfinite(snrDb)) return std::vector<float>(static_cast<std::size_t>(seconds * 4000));
+    Fist::Style style;
+    style.snrDb = snrDb;
+    style.leadMs = seconds * 1000.0;
+    style.tailMs = 0;
+    style.seed = seed;
+    return Fist::key("", style).samples;
+}
+
+// A sender who changes speed (twice as fast, or half) after a pause of any
+// length: after the first two characters at the new speed all is read.
+TEST(ListenLessons, ASpeedChangeAfterAnyPauseIsFollowedWithinTwoCharacters) {
+    const std::string first = "VVV TEST DE N0CALL";
+    const std::string second = "PARIS THE QUICK BROWN FOX 73";
+    const std::string after = second.substr(2);
+    int failures = 0;
+    for (const double snr : {double{INFINITY}, 10.0}) {
+        for (const double wpm : {12.0, 24.0}) {
+            for (const double seconds : {0.2, 0.5, 1.0, 2.5, 5.0, 8.0, 30.0}) {
+                Fist::Style a;
+                a.wpm = wpm;
+                a.snrDb = snr;
+                a.tailMs = 0;
+                Fist::Style b = a;
+                b.wpm = wpm == 12.0 ? 24.0 : 12.0;
+                b.leadMs = 0;
+                b.seed = 2;
+                std::vector<float> samples = Fist::key(first, a).samples;
+                const std::vector<float> gap = pause(seconds, snr, 3);
+                samples.insert(samples.end(), gap.begin(), gap.end());
+                const std::vector<float> more = Fist::key(second, b).samples;
+                samples.insert(samples.end(), more.begin(), more.end());
+                const std::string got = Fist::normalized(decode(samples, 4000));
+                const bool ok = got.rfind(first, 0) == 0 && got.size() >= after.size() &&
+                                got.compare(got.size() - after.size(), after.size(), after) == 0;
+                if (!ok && ++failures <= 30) {
+                    ADD_FAILURE() << wpm << " wpm then " << b.wpm << " after " << seconds
+                                  << " s, SNR " << snr << " dB: read " << got;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// One sample that is no number (a glitch of a sound card or a file) costs
+// nothing: the text is the clean signal's.
+TEST(ListenLessons, SamplesThatAreNoNumbersAreSilence) {
+    Fist::Style style;
+    const Fist::Keyed k = Fist::key("CQ CQ DE N0CALL K", style);
+    const std::string clean = decode(k.samples, 4000);
+    ASSERT_EQ(Fist::normalized(clean), k.sent);
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), 1e30f}) {
+        for (const std::size_t at : {std::size_t{100}, k.samples.size() / 3}) {
+            std::vector<float> samples = k.samples;
+            samples[at] = bad;
+            EXPECT_EQ(decode(samples, 4000), clean) << bad << " at " << at;
+        }
+    }
+}
+
+// The slowest speed from its first character on, whatever it starts with.
+TEST(ListenLessons, TheSlowestSpeedIsReadFromTheFirstCharacter) {
+    for (const char* text : {"CQ CQ DE N0CALL", "TEST DE N0CALL", "E5 TEST", "0 MTO"}) {
+        Fist::Style style;
+        style.wpm = 5.0;
+        const Fist::Keyed k = Fist::key(text, style);
+        EXPECT_EQ(Fist::normalized(decode(k.samples, 4000)), k.sent);
+    }
+}
+
 }  // namespace
