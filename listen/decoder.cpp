@@ -358,6 +358,7 @@ struct Decoder::Impl {
         if (raw != mark && tick - rawSince >= guard) {
             const double ms = static_cast<double>(rawSince - segmentStart) * tickMs;
             if (mark) {
+                lastMarkEnd = rawSince;
                 timing.markEnded(ms);
                 if (markCount > 0) {
                     const double level = markSum / markCount;
@@ -571,9 +572,13 @@ struct Decoder::Impl {
         }
         if (listening) {
             // Silence through the filter, long enough to end the last character.
+            const std::int64_t end = tick;
             const std::int64_t ticks =
                 box + guard + static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) + 2;
             for (std::int64_t i = 0; i < ticks; ++i) envelope(cfloat{});
+            // Cut off inside a character: the tone was still on when the
+            // input ended (a mark ends about half a box after its tone).
+            cutShort = mark || (lastMarkEnd > end && lastMarkEnd - end >= box / 3);
             lose();
         }
         timing.finish();
@@ -589,6 +594,8 @@ struct Decoder::Impl {
     Timing timing;
 
     bool listening = false;
+    bool cutShort = false;
+    std::int64_t lastMarkEnd = 0;  // envelope tick where the last mark ended
     std::vector<float> history;
     std::size_t historyCap = 0;
     std::int64_t workSamples = 0;
@@ -665,5 +672,7 @@ Readout Decoder::readout() const {
 }
 
 std::int64_t Decoder::samplesFed() const { return d_->fed; }
+
+bool Decoder::endedInCharacter() const { return d_->cutShort; }
 
 }  // namespace Listen
