@@ -64,6 +64,9 @@ public:
         }
         for (float& t : taps_) t = static_cast<float>(t / sum);
         ring_.assign(2 * taps_.size(), 0.0f);
+        padded_ = (taps_.size() + 7) / 8 * 8;
+        taps_.resize(padded_, 0.0f);
+        ring_.resize(2 * (padded_ - 0) + 8, 0.0f);
     }
 
     // Takes one input sample; true with `out` set when an output is due.
@@ -78,10 +81,15 @@ public:
         pos_ = pos_ + 1 == n ? 0 : pos_ + 1;  // ring_[pos_ .. pos_+n-1]: oldest to newest
         if (++phase_ < factor_) return false;
         phase_ = 0;
+        // Eight sums side by side (the taps are padded to a multiple of
+        // eight with zeros), so the compiler can use vector instructions.
         const float* r = &ring_[pos_];
-        float acc = 0;
-        for (std::size_t i = 0; i < n; ++i) acc += taps_[i] * r[i];
-        out = acc;
+        const float* t = taps_.data();
+        float acc[8] = {};
+        for (std::size_t i = 0; i < padded_; i += 8) {
+            for (std::size_t k = 0; k < 8; ++k) acc[k] += t[i + k] * r[i + k];
+        }
+        out = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
         return true;
     }
 
@@ -90,6 +98,7 @@ private:
     int phase_ = 0;
     std::size_t pos_ = 0;
     std::vector<float> taps_;
+    std::size_t padded_ = 0;   // taps, padded to a multiple of eight
     std::vector<float> ring_;  // each sample twice, so the window is contiguous
 };
 

@@ -35,9 +35,18 @@ void GapClusters::add(double dots) {
     if (!(dots > 0) || !std::isfinite(dots)) return;
     gaps_.push_back(dots);
     if (gaps_.size() > kHistory) gaps_.pop_front();
+    stale_ = true;
 }
 
-GapClusters::Clusters GapClusters::clusters() const {
+const GapClusters::Clusters& GapClusters::clusters() const {
+    if (stale_) {
+        cached_ = split();
+        stale_ = false;
+    }
+    return cached_;
+}
+
+GapClusters::Clusters GapClusters::split() const {
     Clusters c;
     if (gaps_.empty()) return c;
     std::vector<double> logs;
@@ -87,7 +96,7 @@ GapClusters::Clusters GapClusters::clusters() const {
 
 GapClusters::Kind GapClusters::judge(double dots) const {
     if (gaps_.empty()) return dots < 5.0 ? Kind::Character : Kind::Unsure;
-    const Clusters c = clusters();
+    const Clusters& c = clusters();
     if (c.high > 0) return dots >= std::sqrt(c.low * c.high) ? Kind::Word : Kind::Character;
     const double one = c.low;
     if (one < kShortGapDots) {
@@ -102,7 +111,7 @@ GapClusters::Kind GapClusters::judge(double dots) const {
 double GapClusters::wordDots() const { return clusters().high; }
 
 double GapClusters::longestDots() const {
-    const Clusters c = clusters();
+    const Clusters& c = clusters();
     return std::max(c.low, c.high);
 }
 

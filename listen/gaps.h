@@ -17,7 +17,10 @@ public:
 
     // A gap that ended a character (at least two dots long).
     void add(double dots);
-    void clear() { gaps_.clear(); }
+    void clear() {
+        gaps_.clear();
+        stale_ = true;
+    }
     std::size_t size() const { return gaps_.size(); }
 
     // What a gap of `dots` is, judged by the gaps heard so far: two clusters
@@ -40,9 +43,13 @@ private:
         double low = 0;   // mean of the shorter cluster (log domain), dots
         double high = 0;  // mean of the longer one; 0 when there is one cluster
     };
-    Clusters clusters() const;
+    // The clusters of the gaps heard, worked out again only after a change.
+    const Clusters& clusters() const;
+    Clusters split() const;
 
     std::deque<double> gaps_;
+    mutable Clusters cached_;
+    mutable bool stale_ = true;
 };
 
 }  // namespace Listen
