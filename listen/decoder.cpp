@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "envelope.h"
 #include "timing.h"
 
 namespace Listen {
@@ -30,17 +31,8 @@ constexpr double kMaxAcquireSeconds = 4.0;
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
 constexpr double kMaxBoxSeconds = 0.3;
-// Hysteresis: a mark begins above kOnRatio of the mark level, ends below kOffRatio.
-constexpr double kOnRatio = 0.7;
-constexpr double kOffRatio = 0.45;
 // Samples are clipped to this many times full scale.
 constexpr float kMaxSample = 4.0f;
-// Above this ratio of mark to space level the box can be half a dot: the
-// matched filter's gain is not needed, and a sender who speeds up to twice
-// the speed is still resolved. Below kLongBoxRatio it is most of a dot again.
-// (The floor is a low quantile of the noise, well below its mean.)
-constexpr double kShortBoxRatio = 20.0;
-constexpr double kLongBoxRatio = 12.0;
 
 // Windowed-sinc low-pass filter (Blackman window) that keeps every
 // factor-th output: 48000 samples/s in, 4000 out, without folding the noise
@@ -277,9 +269,9 @@ struct Decoder::Impl {
           tracker(rate, s.minHz, s.maxHz, s.pinnedHz),
           sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
           tickMs(1000.0 * sumLength / rate),
-          timing(1200.0 / s.startWpm) {
-        ring.assign(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 2, cfloat{});
-        setBox();
+          timing(1200.0 / s.startWpm),
+          box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
+        setBox(true);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
         levelWindow = static_cast<std::int64_t>(s.sampleRate / 10);
     }
@@ -287,27 +279,17 @@ struct Decoder::Impl {
     static double topHz(const Settings& s) { return s.pinnedHz > 0 ? s.pinnedHz : s.maxHz; }
 
     // The box filter: most of a dot long (half a dot until the speed is
-    // known, so that a faster sender is still resolved).
-    void setBox() {
-        if (markLevel > kShortBoxRatio * noiseLevel) {
-            strong = true;
-        } else if (markLevel < kLongBoxRatio * noiseLevel) {
-            strong = false;
-        }
+    // known, so that a faster sender is still resolved, and on a strong
+    // signal, which needs no matched filter's gain: a sender who doubles the
+    // speed is still resolved). `anew`: set whatever it was.
+    void setBox(bool anew = false) {
+        const bool strong = levels.strong();
         const double units = timing.settled() && !strong ? 0.9 : 0.5;
         const int want = std::clamp(static_cast<int>(std::lround(units * timing.unitMs() / tickMs)),
-                                    2, static_cast<int>(ring.size()) - 1);
-        if (box == 0 || std::abs(want - box) * 10 > box) {
-            box = want;
-            resum();
-        }
-        guard = std::max<std::int64_t>(
-            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs));
-    }
-
-    void resum() {
-        boxSum = {};
-        for (int i = 0; i < box; ++i) boxSum += ring[(ringPos + ring.size() - 1 - i) % ring.size()];
+                                    2, static_cast<int>(box.capacity()));
+        if (anew || std::abs(want - box.length()) * 10 > box.length()) box.setLength(want);
+        guard.setGuard(std::max<std::int64_t>(
+            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs)));
     }
 
     void setPitch(double hz) {
@@ -329,84 +311,37 @@ struct Decoder::Impl {
 
     // The box filter's output, as the tone's amplitude would be.
     float amplitudeOf(cfloat c) {
-        const std::size_t n = ring.size();
-        boxSum += c;
-        boxSum -= ring[(ringPos + n - static_cast<std::size_t>(box)) % n];
-        ring[ringPos] = c;
-        ringPos = (ringPos + 1) % n;
-        if (++sinceResum >= 4096) {
-            sinceResum = 0;
-            resum();
-        }
-        return 2.0f * std::abs(boxSum) / static_cast<float>(box * sumLength);
+        return 2.0f * std::abs(box.push(c)) / static_cast<float>(box.length() * sumLength);
     }
 
-    // One envelope tick: threshold with hysteresis, then the glitch guard
-    // (a change counts once it held for a third of a dot, dated back to its
-    // start, so lengths stay exact).
+    // One envelope tick: the thresholds from the levels, the hysteresis
+    // with its glitch guard (a change counts once it held for a third of a
+    // dot, dated back to its start, so lengths stay exact), the timing.
     void envelope(cfloat c) {
         const float a = amplitudeOf(c);
         if (calibrating) {
             calibration.push_back(a);
             return;
         }
-        ++tick;
-        // The mark level is the tone's amplitude; the noise adds to it as a
-        // vector, so the threshold lies at about half of it, not half way
-        // from the noise floor. Never below 1.5 times the noise floor.
-        const double floor = 1.5 * spaceLevel;
-        const double on = std::max(kOnRatio * markLevel, floor);
-        const double off = std::max(kOffRatio * markLevel, 0.8 * floor);
-        if (raw && a < off) {
-            raw = false;
-            rawSince = tick;
-        } else if (!raw && a > on) {
-            raw = true;
-            rawSince = tick;
-        }
-        if (raw != mark && tick - rawSince >= guard) {
-            const double ms = static_cast<double>(rawSince - segmentStart) * tickMs;
-            if (mark) {
-                lastMarkEnd = rawSince;
+        if (const auto change = guard.step(a, levels.on(), levels.off())) {
+            const double ms = static_cast<double>(change->length) * tickMs;
+            if (!change->mark) {
+                lastMarkEnd = change->since;
                 timing.markEnded(ms);
-                if (markCount > 0) {
-                    const double level = markSum / markCount;
-                    markLevel += (level - markLevel) * (marksHeard < 3 ? 0.5 : 0.2);
-                    ++marksHeard;
-                    sunk = false;
-                }
+                levels.markEnded();
                 setBox();
             } else {
                 timing.markStarted(ms);
             }
-            mark = raw;
-            segmentStart = rawSince;
-            markSum = 0;
-            markCount = 0;
         }
-        if (mark) {
-            // After a long silence, a mark far stronger than the level (a
-            // sender back, louder) lifts it at once, so the gap after it is heard.
-            if (sunk && a > 2.0 * markLevel) markLevel = 0.5 * a;
-            if (a >= on) {
-                markSum += a;
-                ++markCount;
-            }
+        if (guard.mark()) {
+            levels.inMark(a);
         } else {
-            // A mark not yet confirmed does not lengthen the space.
-            const double ms = static_cast<double>((raw ? rawSince : tick) - segmentStart) * tickMs;
+            const double ms = static_cast<double>(guard.spaceTicks()) * tickMs;
             timing.spaceGrew(ms);
-            if (!raw) spaceLevel += (a - spaceLevel) * (tickMs / 250.0);
-            // The floor of the spaces: quick to fall, slow to rise, so the
-            // tails and rises of the marks hardly count.
-            if (!raw) noiseLevel += (a - noiseLevel) * (a < noiseLevel ? 0.02 : 0.001);
-            if (ms > 2000.0) {
-                // A long silence: let the mark level sink, in case the sender
-                // got quieter; the timing starts afresh, so the box shortens.
-                markLevel += (spaceLevel - markLevel) * (tickMs / 3000.0);
-                sunk = true;
-                setBox();
-            }
+            levels.inSpace(a, guard.raw(), ms, tickMs);
+            // A long silence: the timing starts afresh, so the box shortens.
+            if (ms > 2000.0) setBox();
         }
     }
 
@@ -436,10 +371,10 @@ struct Decoder::Impl {
     std::size_t calibrate(bool apply) {
         calibrating = true;
         calibration.clear();
-        box = std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)),
-                         2, static_cast<int>(ring.size()) - 1);
-        std::fill(ring.begin(), ring.end(), cfloat{});
-        boxSum = {};
+        box.setLength(
+            std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)), 2,
+                       static_cast<int>(box.capacity())));
+        box.clear();
         phasor = 1.0;
         sum = {};
         sumCount = 0;
@@ -454,7 +389,7 @@ struct Decoder::Impl {
         // Runs above and below the middle, a change counted once it held
         // for half the box (noise makes shorter ones).
         const double threshold = 0.5 * (space + peak);
-        const std::size_t hold = static_cast<std::size_t>(std::max(2, box / 2));
+        const std::size_t hold = static_cast<std::size_t>(std::max(2, box.length() / 2));
         std::vector<float> lengths;
         bool on = calibration[0] > threshold;
         bool rawOn = on;
@@ -477,8 +412,7 @@ struct Decoder::Impl {
             since = rawSinceAt;
         }
         if (!apply) return lengths.size();
-        spaceLevel = noiseLevel = space;
-        markLevel = peak;
+        levels.start(space, peak);
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
         // dashes) the quarter may well be a dash: the shortest is the dot then.
         if (lengths.size() >= 8) {
@@ -503,10 +437,8 @@ struct Decoder::Impl {
         listening = true;
         setPitch(tracker.hz());
         calibrate(true);
-        box = 0;
-        setBox();
-        std::fill(ring.begin(), ring.end(), cfloat{});
-        boxSum = {};
+        setBox(true);
+        box.clear();
         phasor = 1.0;
         sum = {};
         sumCount = 0;
@@ -520,11 +452,12 @@ struct Decoder::Impl {
     void lose() {
         listening = false;
         heardSince = -1;
-        raw = false;
-        if (mark) timing.markEnded(static_cast<double>(tick - segmentStart) * tickMs);
-        mark = false;
+        if (guard.mark()) {
+            timing.markEnded(static_cast<double>(guard.tick() - guard.segmentStart()) * tickMs);
+        }
+        guard.reset();
         timing.finish();
-        marksHeard = 0;
+        levels.forgetMarks();
     }
 
     // One working-rate sample.
@@ -581,13 +514,14 @@ struct Decoder::Impl {
         }
         if (listening) {
             // Silence through the filter, long enough to end the last character.
-            const std::int64_t end = tick;
-            const std::int64_t ticks =
-                box + guard + static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) + 2;
+            const std::int64_t end = guard.tick();
+            const std::int64_t ticks = box.length() + guard.guard() +
+                                       static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) +
+                                       2;
             for (std::int64_t i = 0; i < ticks; ++i) envelope(cfloat{});
             // Cut off inside a character: the tone was still on when the
             // input ended (a mark ends about half a box after its tone).
-            cutShort = mark || (lastMarkEnd > end && lastMarkEnd - end >= box / 3);
+            cutShort = guard.mark() || (lastMarkEnd > end && lastMarkEnd - end >= box.length() / 3);
             lose();
         }
         timing.finish();
@@ -609,8 +543,8 @@ struct Decoder::Impl {
     std::size_t historyCap = 0;
     std::int64_t workSamples = 0;
     std::int64_t lastTone = 0;
-    std::int64_t heardSince = -1;
-    int acquireChecks = 0;  // working sample where the tone was first found, -1: not yet
+    std::int64_t heardSince = -1;  // working sample where the tone was first found, -1: not yet
+    int acquireChecks = 0;
 
     double pitchHz = 0;
     std::complex<double> rotation{1.0, 0.0};
@@ -618,29 +552,11 @@ struct Decoder::Impl {
     std::complex<double> sum{};
     int sumCount = 0;
 
-    std::vector<cfloat> ring;
-    std::size_t ringPos = 0;
-    int box = 0;
-    int sinceResum = 0;
-    cfloat boxSum{};
-    std::int64_t guard = 2;
-
+    BoxSum box;
+    Hysteresis guard;
+    LevelTracker levels;
     bool calibrating = false;
     std::vector<float> calibration;
-    double markLevel = 0;
-    double spaceLevel = 0;
-    double noiseLevel = 0;  // the floor of the box's output in the spaces
-    bool strong = false;    // the signal stands far above the noise
-    int marksHeard = 0;
-    bool sunk = false;  // the mark level sank in a long silence
-
-    std::int64_t tick = 0;
-    bool raw = false;
-    bool mark = false;
-    std::int64_t rawSince = 0;
-    std::int64_t segmentStart = 0;
-    double markSum = 0;
-    int markCount = 0;
 
     std::int64_t fed = 0;
     std::int64_t levelWindow = 400;
@@ -675,7 +591,7 @@ Readout Decoder::readout() const {
     r.levelDb = d_->levelDb;
     r.pitchHz = d_->pitchHz;
     r.wpm = 1200.0 / d_->timing.unitMs();
-    r.tone = d_->listening && d_->mark;
+    r.tone = d_->listening && d_->guard.mark();
     r.noSignal = static_cast<double>(d_->workSamples - d_->lastTone) >= kNoSignalSeconds * d_->rate;
     return r;
 }
