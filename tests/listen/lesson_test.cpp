@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kRate = 4000;
 
 struct Spacing {
     double farnsworth = 0;
@@ -61,20 +61,16 @@ std::string decode(const std::vector<float>& samples, int rate = kRate) {
     return d.take();
 }
 
-// Every lesson with every spacing a learner chooses: Farnsworth 5-18 wpm at
-// a character speed of 20 wpm, and 0-3 extra dots between characters and
-// between words, each way.
-TEST(ListenLessons, EveryKochLessonWithAnySpacingIsReadExactly) {
-    std::vector<Spacing> spacings;
-    for (double f : {5.0, 10.0, 15.0, 18.0}) spacings.push_back({f, 0, 0});
-    for (double c = 0; c <= 3; ++c) {
-        for (double w = 0; w <= 3; ++w) spacings.push_back({0, c, w});
-    }
+// Every lesson 2-41 with the spacings given, eight groups each.
+void expectEveryLessonRead(const std::vector<Spacing>& spacings) {
     int failures = 0;
     for (int lesson = 2; lesson <= 41; ++lesson) {
         for (std::size_t i = 0; i < spacings.size(); ++i) {
             const Spacing& sp = spacings[i];
-            const Lesson l = renderLesson(lesson, sp, 8, 100 * lesson + i);
+            const std::uint64_t seed =
+                static_cast<std::uint64_t>(100 * lesson) +
+                static_cast<std::uint64_t>(10 * sp.charSpace + sp.wordSpace + sp.farnsworth);
+            const Lesson l = renderLesson(lesson, sp, 8, seed);
             const std::string got = Fist::normalized(decode(l.samples));
             if (got != l.text && ++failures <= 20) {
                 ADD_FAILURE() << "lesson " << lesson << ", farnsworth " << sp.farnsworth
@@ -85,6 +81,26 @@ TEST(ListenLessons, EveryKochLessonWithAnySpacingIsReadExactly) {
     }
     EXPECT_EQ(failures, 0);
 }
+
+// Farnsworth spacing at 5-18 wpm with a character speed of 20 wpm.
+class ListenFarnsworth : public ::testing::TestWithParam<double> {};
+
+TEST_P(ListenFarnsworth, EveryKochLessonIsReadExactly) {
+    expectEveryLessonRead({{GetParam(), 0, 0}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpm, ListenFarnsworth, ::testing::Values(5.0, 10.0, 15.0, 18.0));
+
+// 0-3 extra dots between characters, each with 0-3 between words.
+class ListenExtraSpace : public ::testing::TestWithParam<int> {};
+
+TEST_P(ListenExtraSpace, EveryKochLessonIsReadExactly) {
+    std::vector<Spacing> spacings;
+    for (int w = 0; w <= 3; ++w) spacings.push_back({0, static_cast<double>(GetParam()), w * 1.0});
+    expectEveryLessonRead(spacings);
+}
+
+INSTANTIATE_TEST_SUITE_P(CharSpace, ListenExtraSpace, ::testing::Values(0, 1, 2, 3));
 
 // Pause of `seconds`, silent or noise at the level of the keyed parts' noise.
 std::vector<float> pause(double seconds, double snrDb, std::uint32_t seed) {
