@@ -93,11 +93,15 @@ read -r m_wall m_cpu < <(timed "$dir/tools/morvik-listen" "$work/hour.wav")
 read -r p_wall p_cpu < <(timed bash -c "sox -V1 '$work/hour.wav' -t raw -r 22050 -e signed -b 16 -c 1 - | multimon-ng -q -c -a MORSE_CW -t raw -")
 read -r r_wall r_cpu < <(timed multimon-ng -q -c -a MORSE_CW -t raw "$work/hour.raw")
 rm -f "$work/hour.raw"
+/usr/bin/time -f "%M" -o "$work/rss" bash -c "cat '$work/hour.wav' | '$dir/tools/morvik-listen' - >/dev/null" || true
+pipe_rss=$(tail -1 "$work/rss")
 echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio | wall s | CPU s | ratio (CPU) |"
 echo "|---|---|---|---|"
 echo "| morvik-listen, 48000 samples/s WAV | $m_wall | $m_cpu | 1 |"
 echo "| sox (to 22050 samples/s) piped into multimon-ng, the same WAV | $p_wall | $p_cpu | $(awk -v a="$m_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }') |"
 echo "| multimon-ng alone on the raw samples at 22050 | $r_wall | $r_cpu | $(awk -v a="$m_cpu" -v b="$r_cpu" 'BEGIN { printf "%.2f", a / b }') |"
+echo
+echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $pipe_rss kB"
 
 # ---- live capture: CPU share while listening at 48000 samples/s ----
 echo
