@@ -352,22 +352,21 @@ struct Decoder::Impl {
         return static_cast<double>(*it);
     }
 
-    // Levels and speed from the held samples, through a short box filter
-    // (0.3 dot at the start speed) that resolves speeds up to three and a
-    // half times faster. A quarter of all mark and space lengths are one dot long
-    // or less in any text (dots and gaps between elements are most of them),
-    // so that quantile is the dot.
     // Where the held samples worth decoding begin: the tone heard and a
     // little before it.
     std::size_t heldFrom() const {
         const double heard =
-            heardSince < 0 ? 0.0 : static_cast<double>(workSamples - heardSince) / rate;
+            firstHeard < 0 ? 0.0 : static_cast<double>(workSamples - firstHeard) / rate;
         const auto span = static_cast<std::size_t>((heard + kLeadSeconds) * rate);
         return history.size() > span ? history.size() - span : 0;
     }
 
-    // Returns how many lengths were measured; `apply`: the levels and the
-    // speed are taken from them.
+    // Levels and speed from the held samples, through a short box filter
+    // (0.3 dot at the start speed) that resolves speeds up to three and a
+    // half times faster. A quarter of all mark and space lengths are one dot long
+    // or less in any text (dots and gaps between elements are most of them),
+    // so that quantile is the dot. Returns how many lengths were measured; `apply`: the levels and
+    // the speed are taken from them.
     std::size_t calibrate(bool apply) {
         calibrating = true;
         calibration.clear();
@@ -445,6 +444,7 @@ struct Decoder::Impl {
         for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
         history.clear();
         history.shrink_to_fit();
+        firstHeard = -1;
     }
 
     // No tone for a while: what was keyed is complete; hold samples again
@@ -472,6 +472,7 @@ struct Decoder::Impl {
             }
             if (!listening && tracker.present()) {
                 if (heardSince < 0) heardSince = workSamples;
+                if (firstHeard < 0) firstHeard = workSamples;
                 const double heard = static_cast<double>(workSamples - heardSince) / rate;
                 // Enough to learn from: eight lengths (more than a second at
                 // the slowest speeds), looked at every quarter of a second.
@@ -544,6 +545,9 @@ struct Decoder::Impl {
     std::int64_t workSamples = 0;
     std::int64_t lastTone = 0;
     std::int64_t heardSince = -1;  // working sample where the tone was first found, -1: not yet
+    // The first tone heard since the signal was lost, kept when the tone
+    // flickers out for a moment (the held samples are replayed from before it).
+    std::int64_t firstHeard = -1;
     int acquireChecks = 0;
 
     double pitchHz = 0;
