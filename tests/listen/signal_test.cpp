@@ -10,6 +10,7 @@
 
 #include "decoder.h"
 #include "fist.h"
+#include "morse.h"
 
 namespace {
 
@@ -94,6 +95,49 @@ TEST(ListenSignals, ReadsThroughInterferenceHumAndDrift) {
             const std::string got = decode(make(s, seed));
             EXPECT_LE(Fist::charErrorRate(kText, got), s.maxCer)
                 << s.name << ", seed " << seed << "\n read " << Fist::normalized(got);
+        }
+    }
+}
+
+// A semi-automatic key (a bug): dots from the vibrator, dashes by hand,
+// long (`dahDots`), with element gaps of `gapDots`; at 25 wpm, +10 dB SNR.
+std::vector<float> bug(const std::string& text, double dahDots, double gapDots) {
+    const double dot = 1200.0 / 25.0 * kRate / 1000.0;  // samples
+    std::vector<float> x(static_cast<std::size_t>(0.5 * kRate), 0.0f);
+    auto tone = [&](double n) {
+        for (int i = 0; i < static_cast<int>(n); ++i)
+            x.push_back(static_cast<float>(0.3 * std::sin(2 * kPi * 650.0 * x.size() / kRate)));
+    };
+    auto silence = [&](double n) { x.insert(x.end(), static_cast<std::size_t>(n), 0.0f); };
+    for (char c : text) {
+        if (c == ' ') {
+            silence(4 * dot);
+            continue;
+        }
+        const std::string_view p = SoundBld::patternOf(c);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            tone(p[e] == '.' ? dot : dahDots * dot);
+            silence(e + 1 < p.size() ? gapDots * dot : 3 * dot);
+        }
+    }
+    silence(kRate);
+    Fist::Style noise;
+    noise.snrDb = 10.0;
+    noise.amplitude = 0.3;
+    noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+    noise.tailMs = 0;
+    const std::vector<float> n = Fist::key("", noise).samples;
+    for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    return x;
+}
+
+TEST(ListenSignals, ReadsABugWithLongDahs) {
+    for (const double dah : {3.5, 3.8, 4.0}) {
+        for (const double gap : {0.7, 1.3}) {
+            const std::string got = decode(bug(kText, dah, gap));
+            EXPECT_LE(Fist::charErrorRate(kText, got), 0.01)
+                << "dahs of " << dah << " dots, gaps of " << gap << "\n read "
+                << Fist::normalized(got);
         }
     }
 }
