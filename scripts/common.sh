@@ -26,6 +26,11 @@ MORVIK_TEST_PACKAGES=(
   libsox-fmt-all sndfile-programs ebook2cw
   orca python3-pyatspi at-spi2-core dbus xdotool x11-xkb-utils
 )
+# To run the sound tests against PipeWire (MORVIK_TEST_SOUND_SERVER=pipewire
+# scripts/test.sh): the server, its session manager and PulseAudio service.
+MORVIK_PIPEWIRE_PACKAGES=(
+  pipewire pipewire-pulse wireplumber dbus
+)
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to
 # launch the menu entry.
