@@ -16,7 +16,8 @@ MORVIK_BUILD_PACKAGES=(
 # To run the tests: a private sound server and its recorder, ptys, a virtual
 # display for the restart test, setpriv for the permission test, clang's
 # libFuzzer for the fuzz targets (scripts/fuzz.sh), and for the desktop
-# checks: Orca over AT-SPI (scripts/atspi-check.sh).
+# checks: Orca over AT-SPI (scripts/atspi-check.sh), Weston and mutter
+# (scripts/wayland-check.sh).
 MORVIK_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils socat sox
   xvfb xauth x11-utils imagemagick
@@ -25,6 +26,7 @@ MORVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libsox-fmt-all sndfile-programs ebook2cw
   orca python3-pyatspi at-spi2-core dbus xdotool x11-xkb-utils
+  weston mutter qt6-wayland
 )
 # To run the sound tests against PipeWire (MORVIK_TEST_SOUND_SERVER=pipewire
 # scripts/test.sh): the server, its session manager and PulseAudio service.

@@ -599,7 +599,18 @@ void mainForm::InitializeComponent() {
     setPalette(palette);
     setAutoFillBackground(true);
     setLayoutDirection(Qt::LeftToRight);  // whatever the application's direction
-    setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
+    const QSize clientSize(scaleX(kClientWidth), scaleY(kClientHeight));
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Qt 6.4 draws its own title bar on Wayland with a maximize button
+        // whatever the window's hints, and a maximized window of a fixed size
+        // breaks the protocol (Weston ends the program). Without an upper
+        // bound the window starts at its size and survives a maximize: the
+        // controls keep their places, the rest is the window's background.
+        setMinimumSize(clientSize);
+        resize(clientSize);
+    } else {
+        setFixedSize(clientSize);
+    }
     setWindowIcon(QIcon(QPixmap::fromImage(Preload::icon())));
     // A fixed size: no maximize button (on Weston, maximizing a fixed-size Qt
     // window ends it with a protocol error) and no minimize button.

@@ -16,3 +16,13 @@ add_test(NAME Desktop.ScreenReaderHearsThePortStatusAndTheErrorCount
 set_tests_properties(Desktop.ScreenReaderHearsThePortStatusAndTheErrorCount
   PROPERTIES LABELS "ui;display" TIMEOUT 600
   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+
+# The window on Wayland compositors (scripts/wayland-check.sh): its app_id
+# and a maximize request, on Weston and on mutter, each nested in an Xvfb.
+add_executable(wayland_probe ${CMAKE_CURRENT_LIST_DIR}/wayland_probe.cpp)
+target_link_libraries(wayland_probe PRIVATE morvik_ui Qt6::Test)
+morvik_warnings(wayland_probe)
+add_test(NAME Desktop.OnWestonAndMutterTheWindowHasItsAppIdAndSurvivesAMaximize
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/wayland-check.sh $<TARGET_FILE:wayland_probe>)
+set_tests_properties(Desktop.OnWestonAndMutterTheWindowHasItsAppIdAndSurvivesAMaximize
+  PROPERTIES LABELS "ui;display" TIMEOUT 300)

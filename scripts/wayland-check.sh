@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The window on Wayland: for each of Weston (X11 backend) and mutter (nested),
+# each inside an Xvfb of its own with a private runtime folder, runs the
+# window (build/tests/ui/wayland_probe) with qt6-wayland and checks that
+#   - the window's app_id, as the client sends it, is the desktop entry's
+#     name (org.example.morvik), and
+#   - the window survives a maximize request (Qt's own title bar offers the
+#     button on both compositors).
+#   scripts/wayland-check.sh [PROBE_BINARY]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+probe=$(realpath "${1:-$root/build/tests/ui/wayland_probe}")
+[[ -x $probe ]] || { echo "wayland-check: no probe at $probe (build it first)" >&2; exit 1; }
+for tool in Xvfb weston mutter dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "wayland-check: $tool is missing" >&2; exit 1; }
+done
+[[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ]] ||
+  { echo "wayland-check: qt6-wayland is not installed" >&2; exit 1; }
+
+status=0
+run_on() {
+  local compositor=$1 work pids=() display socket=morvik-wayland
+  work=$(mktemp -d /tmp/morvik-wayland.XXXXXX)
+  mkdir -m 700 "$work/runtime"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+  display=:$(cat "$work/display")
+  if [[ $compositor == weston ]]; then
+    DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so \
+      --socket=$socket --width=1200 --height=900 --idle-time=0 >"$work/compositor.log" 2>&1 &
+  else
+    DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime dbus-run-session -- mutter --nested \
+      --wayland --no-x11 --wayland-display=$socket >"$work/compositor.log" 2>&1 &
+  fi
+  pids+=($!)
+  for _ in $(seq 1 300); do [[ -S $work/runtime/$socket ]] && break; sleep 0.1; done
+  if [[ ! -S $work/runtime/$socket ]]; then
+    echo "wayland-check: $compositor did not start:" >&2; tail -n 5 "$work/compositor.log" >&2
+    status=1
+  else
+    (cd "$work" && XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+      WAYLAND_DEBUG=client timeout 120 "$probe") >"$work/probe.out" 2>"$work/probe.log" &&
+      probe_status=0 || probe_status=$?
+    local app_id
+    app_id=$(sed -n 's/.*set_app_id("\([^"]*\)").*/\1/p' "$work/probe.log" | head -n 1)
+    if ((probe_status != 0)); then
+      echo "wayland-check: $compositor: the window did not survive (status $probe_status):" >&2
+      grep -v '^\[' "$work/probe.log" | tail -n 5 >&2
+      status=1
+    elif [[ $app_id != org.example.morvik ]]; then
+      echo "wayland-check: $compositor: app_id is '$app_id', not org.example.morvik" >&2
+      status=1
+    else
+      echo "$compositor: app_id $app_id; $(tail -n 1 "$work/probe.out")"
+    fi
+  fi
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+run_on weston
+run_on mutter
+exit "$status"
