@@ -1,12 +1,15 @@
-// The real window on a Wayland compositor (run by scripts/wayland-check.sh):
-// shows it, asks the compositor to maximize it, as the title bar's maximize
-// button does, and waits until a frame has been drawn in the maximized
-// state and the compositor has answered the next one. A compositor that
+// The real window on a Wayland compositor, for scripts/wayland-check.sh:
+// shows it with its background in a marker colour (so the script finds it on
+// the screen and clicks its title bar's maximize button), prints "shown",
+// and waits for the maximize (with --maximize it asks for it itself, as the
+// button does, where the compositor's picture cannot be read). Once the
+// window is maximized and the compositor has taken three frames drawn in
+// that state, prints the size and ends with status 0. A compositor that
 // refuses what Qt sends ends the connection, and with it this program.
-// Prints the desktop file name the window gives the desktop (its app_id).
 #include "mainform.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QTest>
 #include <QWindow>
 
@@ -14,11 +17,16 @@
 
 namespace {
 
-class PaintCounter : public QObject {
+constexpr QRgb kMarker = 0xFF12AB34;  // found by the script in a screenshot
+
+// Counts the window's update requests: on Wayland Qt delivers one when the
+// compositor's frame callback arrives, that is once the compositor has taken
+// the frames committed before.
+class FrameCounter : public QObject {
 public:
-    int paints = 0;
+    int frames = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::UpdateRequest) ++frames;
         return false;
     }
 };
@@ -34,27 +42,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     mainForm w;
-    PaintCounter counter;
-    w.installEventFilter(&counter);
+    QPalette palette = w.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(kMarker));
+    w.setPalette(palette);
     w.show();
     if (!QTest::qWaitForWindowExposed(&w, 20000)) {
         std::fprintf(stderr, "wayland_probe: the window was never shown\n");
         return 1;
     }
-    std::printf("app_id %s\n", qPrintable(QGuiApplication::desktopFileName()));
+    FrameCounter counter;
+    w.windowHandle()->installEventFilter(&counter);
+    std::printf("shown %dx%d\n", w.width(), w.height());
     std::fflush(stdout);
-
-    w.windowHandle()->setWindowStates(Qt::WindowMaximized);
-    if (!QTest::qWaitFor([&] { return w.windowHandle()->windowStates() & Qt::WindowMaximized; },
-                         20000)) {
-        std::printf("maximize refused by the compositor\n");
-        return 0;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--maximize"))) {
+        w.windowHandle()->setWindowStates(Qt::WindowMaximized);
     }
-    // two frames in the maximized state: the compositor took the first
-    for (int frame = 0; frame < 2; ++frame) {
-        const int before = counter.paints;
+
+    if (!QTest::qWaitFor([&] { return w.windowHandle()->windowStates() & Qt::WindowMaximized; },
+                         60000)) {
+        std::fprintf(stderr, "wayland_probe: never maximized\n");
+        return 3;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        const int before = counter.frames;
         w.update();
-        if (!QTest::qWaitFor([&] { return counter.paints > before; }, 20000)) {
+        w.windowHandle()->requestUpdate();
+        if (!QTest::qWaitFor([&] { return counter.frames > before; }, 20000)) {
             std::fprintf(stderr, "wayland_probe: no frame after the maximize\n");
             return 1;
         }
