@@ -12,6 +12,7 @@ MORVIK_BUILD_PACKAGES=(
   librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  libxcb-damage0-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
 # display for the restart test, setpriv for the permission test, clang's
