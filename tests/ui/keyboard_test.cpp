@@ -179,11 +179,15 @@ TEST_P(KeyboardDrill, GenerateStartTypeStopCheckByKeysAlone) {
     QString answer = w.rndText->left(12).toLower();
     answer[4] = u'#';
     QTest::keyClicks(focused(), answer);
-    tabTo(w.btnStop);
+    // Tab twice, as the README says: past the dark-look square to Stop
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), w.btnTheme);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), w.btnStop);
     press(Qt::Key_Space);  // Stop
     EXPECT_FALSE(w.btnStop->isEnabled());
-    tabTo(w.btnCheck);
-    press(Qt::Key_Return);  // Check, by Enter this time
+    ASSERT_EQ(focused(), w.btnCheck);  // Stop hands the focus on
+    press(Qt::Key_Return);             // Check, by Enter this time
     EXPECT_EQ(w.txtError->text(), QStringLiteral("1"));
     EXPECT_EQ(accessibleName(w.txtError), QStringLiteral("Errors: 1"));
     EXPECT_EQ(w.inRichTextBox->toPlainText(), answer.toUpper());
