@@ -24,5 +24,8 @@ target_link_libraries(wayland_probe PRIVATE morvik_ui Qt6::Test)
 morvik_warnings(wayland_probe)
 add_test(NAME Desktop.OnWestonAndMutterTheWindowHasItsAppIdAndSurvivesAMaximize
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/wayland-check.sh $<TARGET_FILE:wayland_probe>)
+# Qt's Wayland plugin leaves libwayland-client's objects at exit; in the
+# sanitizer build that leak report would end the probe with status 1.
 set_tests_properties(Desktop.OnWestonAndMutterTheWindowHasItsAppIdAndSurvivesAMaximize
-  PROPERTIES LABELS "ui;display" TIMEOUT 300)
+  PROPERTIES LABELS "ui;display" TIMEOUT 300
+  ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
