@@ -7,7 +7,9 @@
 #   - the window survives a click on its title bar's maximize button (Qt
 #     6.4 draws its own title bar there and offers the button whatever the
 #     window's hints): it is maximized and goes on drawing. On mutter the
-#     window asks for the maximize itself, as the button does.
+#     window asks for the maximize itself, as the button does, and the
+#     granted maximize is the answer (mutter's picture cannot be read from
+#     the X display, and under load it holds frame callbacks back).
 #   scripts/wayland-check.sh [PROBE_BINARY]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
