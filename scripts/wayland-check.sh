@@ -77,7 +77,13 @@ run_on() {
     wait "$probe_pid" || probe_status=$?
     local app_id
     app_id=$(sed -n 's/.*set_app_id("\([^"]*\)").*/\1/p' "$work/probe.log" | head -n 1)
-    if ((probe_status != 0)); then
+    if ((probe_status != 0)) && ((attempt == 1)) && grep -q 'no frame after the maximize' "$work/probe.log" &&
+      ! grep -q 'protocol error\|fatal error' "$work/probe.log"; then
+      # Alive and maximized, but the compositor sent no frame callback in
+      # time (seen on a loaded machine): once more, from a new compositor.
+      echo "wayland-check: $compositor: no frame after the maximize, the connection intact; again" >&2
+      retry=1
+    elif ((probe_status != 0)); then
       echo "wayland-check: $compositor: the window did not survive (status $probe_status):" >&2
       grep -v '^\[' "$work/probe.log" | tail -n 5 >&2
       status=1
@@ -93,6 +99,11 @@ run_on() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
-run_on weston
-run_on mutter
+for compositor in weston mutter; do
+  for attempt in 1 2; do
+    retry=0
+    run_on "$compositor"
+    ((retry == 1)) || break
+  done
+done
 exit "$status"
