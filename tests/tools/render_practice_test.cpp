@@ -301,8 +301,15 @@ TEST(RenderPractice, FileTextIsSentAsMorseCanSendIt) {
     const ToolRun r = render(dir.path(), {"--file", "book.txt", "--farnsworth", "12", "-o", "b.wav",
                                           "--text-out", "sent.txt"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(readAll(dir.file("sent.txt")), "CHAPTER 1 ETE A STRASSE DONT SHE SAID NO?\n");
-    EXPECT_TRUE(r.err.contains("skipped 5 character(s)")) << r.err.toStdString();
+    // Letters with codes of their own keep them; the dash is sent as "-" and named
+    EXPECT_EQ(readAll(dir.file("sent.txt")),
+              "CHAPTER 1 \xc3\x89T\xc3\x89 \xc3\x80 STRA\xc3\x9f"
+              "E \"DON'T\" - SHE SAID; NO?\n");
+    EXPECT_TRUE(
+        r.err.contains("sent 1 character(s) without a code of their own as others: "
+                       "'\xe2\x80\x94' as '-' (1)"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("skipped")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 
     const ToolRun fromStdin = render(
@@ -341,7 +348,9 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
         {{"--koch", "5", "--file", "a.txt"}, "--file"},
         {{"--text", "E", "--koch", "5"}, "--koch"},
         {{"--chars", ""}, "--chars"},
-        {{"--chars", "AB\xc3\xb1!"}, "--chars"},
+        {{"--chars", "AB\xc3\xb1#"}, "--chars"},
+        {{"--koch", "5", "--alphabet", "klingon"}, "--alphabet"},
+        {{"--list-alphabet", "x"}, "--list-alphabet"},
         {{"--chars", "   "}, "--chars"},
         {{"--koch", "5", "--groups", "0"}, "--groups"},
         {{"--koch", "5", "--groups", "100001"}, "--groups"},
@@ -431,11 +440,11 @@ TEST(RenderPractice, RefusesATextWithNothingToSend) {
     } cases[] = {
         {{"--text", ""}, {}, "--text"},
         {{"--text", "   "}, {}, "--text"},
-        {{"--text", "@#%"}, {}, "--text"},
+        {{"--text", "~#%"}, {}, "--text"},
         {{"--text", "", "-o", "x.ogg"}, {}, "--text"},
-        {{"--text", "@#", "--rate", "8000"}, {}, "--text"},
+        {{"--text", "~#", "--rate", "8000"}, {}, "--text"},
         {{"--file", "in.txt"}, "", "--file"},
-        {{"--file", "in.txt", "-o", "x.mp3"}, "\xc2\xbf\xc2\xa1 @ # %\n\n", "--file"},
+        {{"--file", "in.txt", "-o", "x.mp3"}, "\xe2\x82\xac ~ # %\n\n", "--file"},
         {{"--file", "in.txt"}, QByteArray("KM\0KM", 5), "--file"},
         {{"--file", "-", "-o", "x.flac"}, "", "--file"},
         {{"--file", "-"}, QByteArray("\0\x01\x02", 3), "--file"},
