@@ -17,8 +17,12 @@ void Normaliser::append(std::string& out) {
 }
 
 void Normaliser::feed(std::string_view bytes, std::string& out) {
-    encoder_.feed(bytes, symbols_);
-    append(out);
+    // In small steps, so that the symbols between them stay few.
+    constexpr std::size_t kStep = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kStep) {
+        encoder_.feed(bytes.substr(at, kStep), symbols_);
+        append(out);
+    }
 }
 
 void Normaliser::finish(std::string& out) {
