@@ -397,7 +397,7 @@ void Encoder::countReduced(std::string character, std::string becomes) {
     ++report_.reduced[it->second].count;
 }
 
-void Encoder::emit(Symbol symbol, std::vector<Symbol>& out) {
+void Encoder::put(Symbol symbol, std::vector<Symbol>& out) {
     if (gapPending_ && started_) out.push_back({Symbol::Kind::WordGap, " ", {}, alphabet_});
     gapPending_ = false;
     started_ = true;
@@ -411,20 +411,20 @@ void Encoder::plain(char32_t raw, std::vector<Symbol>& out) {
     }
     const char32_t c = foldChar(raw);
     if (const auto found = lookup(c, alphabet_)) {
-        emit(characterSymbol(*found), out);
+        put(characterSymbol(*found), out);
         return;
     }
     std::u32string parts;
     if (decompose(c, parts)) {
         // Every part is a letter of the table (Hangul jamo, kana, marks).
         for (const char32_t p : parts) {
-            if (const auto found = lookup(p, alphabet_)) emit(characterSymbol(*found), out);
+            if (const auto found = lookup(p, alphabet_)) put(characterSymbol(*found), out);
         }
         return;
     }
     if (const auto to = reductionOf(c)) {
         for (const char32_t p : decodeUtf8(*to)) {
-            if (const auto found = lookup(p, alphabet_)) emit(characterSymbol(*found), out);
+            if (const auto found = lookup(p, alphabet_)) put(characterSymbol(*found), out);
         }
         countReduced(utf8(raw), std::string(*to));
         return;
@@ -459,7 +459,7 @@ void Encoder::bracketed(char32_t c, std::vector<Symbol>& out) {
         }
         inBracket_ = false;
         bracket_.clear();
-        emit(std::move(*prosign), out);
+        put(std::move(*prosign), out);
         return;
     }
     if (isBlank(c) || bracket_.size() >= kMaxProsignLetters) {

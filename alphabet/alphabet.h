@@ -124,7 +124,7 @@ private:
     void bracketed(char32_t c, std::vector<Symbol>& out);
     void flushBracket(std::vector<Symbol>& out, bool withClose);
     void plain(char32_t c, std::vector<Symbol>& out);
-    void emit(Symbol symbol, std::vector<Symbol>& out);
+    void put(Symbol symbol, std::vector<Symbol>& out);
     void countUnknown(std::string character);
     void countReduced(std::string character, std::string becomes);
 

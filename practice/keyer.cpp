@@ -176,26 +176,65 @@ void Keyer::tone(bool dash) {
     }
 }
 
+// The code of a unit the trainer's table does not hold, looked up once.
+std::string_view Keyer::codeOf(const std::string& unit) {
+    auto at = codes_.find(unit);
+    if (at == codes_.end()) {
+        const Alphabet::Encoded e = Alphabet::encode(unit, settings_.alphabet);
+        std::string code;
+        if (e.symbols.size() == 1) code = e.symbols.front().code;
+        at = codes_.emplace(unit, std::move(code)).first;
+    }
+    return at->second;
+}
+
+void Keyer::send(std::string_view pattern) {
+    if (pattern.empty()) return;  // the text is sendable; nothing else is sent
+    if (sentChar_) pendingSilence_ += gapPending_ ? timing_.wordGap : timing_.charGap;
+    gapPending_ = false;
+    sentChar_ = true;
+    bool first = true;
+    for (const char element : pattern) {
+        if (!first) pendingSilence_ += timing_.elementGap;
+        first = false;
+        silence(pendingSilence_);
+        pendingSilence_ = 0;
+        tone(element == '-');
+    }
+}
+
 bool Keyer::feed(std::string_view text) {
     for (const char c : text) {
         if (!ok_) return false;
+        const auto b = static_cast<unsigned char>(c);
+        if (!unit_.empty()) {
+            // A character of more than one byte, or a prosign up to its ">".
+            unit_.push_back(c);
+            if (unit_[0] == '<') {
+                if (c == '>') {
+                    send(codeOf(unit_));
+                } else if (c != ' ' && unit_.size() <= 64) {
+                    continue;
+                }
+            } else {
+                const auto lead = static_cast<unsigned char>(unit_[0]);
+                const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                if ((b & 0xC0) == 0x80 && unit_.size() < length) continue;
+                if ((b & 0xC0) == 0x80) send(codeOf(unit_));
+            }
+            unit_.clear();
+            continue;
+        }
         if (c == ' ') {
             gapPending_ = true;
             continue;
         }
-        const std::string_view pattern = SoundBld::patternOf(c);
-        if (pattern.empty()) continue;  // the text is sendable; nothing else is sent
-        if (sentChar_) pendingSilence_ += gapPending_ ? timing_.wordGap : timing_.charGap;
-        gapPending_ = false;
-        sentChar_ = true;
-        bool first = true;
-        for (const char element : pattern) {
-            if (!first) pendingSilence_ += timing_.elementGap;
-            first = false;
-            silence(pendingSilence_);
-            pendingSilence_ = 0;
-            tone(element == '-');
+        if (b >= 0x80 || c == '<') {
+            if (b >= 0xC0 || c == '<') unit_.push_back(c);
+            continue;
         }
+        const std::string_view pattern = SoundBld::patternOf(c);
+        send(pattern.empty() ? codeOf(std::string(1, c)) : pattern);
     }
     return ok_;
 }

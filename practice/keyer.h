@@ -17,8 +17,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "alphabet.h"
 
 namespace Practice {
 
@@ -34,6 +38,8 @@ struct KeyerSettings {
     bool noise = false;              // add white noise
     double snrDb = 20.0;             // tone power while keyed against the noise's power
     std::uint64_t noiseSeed = 1;
+    // Where a character has a code in more than one alphabet, the one sent.
+    Alphabet::Name alphabet = Alphabet::kDefault;
 };
 
 // The lengths the settings give, in samples.
@@ -63,7 +69,8 @@ public:
     Keyer(const Keyer&) = delete;
     Keyer& operator=(const Keyer&) = delete;
 
-    // Sends the next piece of the text. False once the sink has refused.
+    // Sends the next piece of the sendable text (text.h; a unit may be cut
+    // between pieces). False once the sink has refused.
     bool feed(std::string_view text);
     // Ends the recording (the closing silence) and hands on what is left.
     bool finish();
@@ -81,6 +88,8 @@ private:
     void put(const float* values, std::size_t n);
     void putPcm(const std::int16_t* values, std::size_t n);
     void flush();
+    void send(std::string_view pattern);
+    std::string_view codeOf(const std::string& unit);
 
     KeyerSettings settings_;
     KeyerTiming timing_;
@@ -101,6 +110,8 @@ private:
     std::uint64_t noiseState_ = 0;
     std::vector<std::int16_t> block_;
     std::size_t used_ = 0;
+    std::string unit_;  // a unit cut off at the end of the last piece
+    std::unordered_map<std::string, std::string> codes_;  // of the units beyond the trainer's
 };
 
 }  // namespace Practice

@@ -3,16 +3,15 @@
 #include "score.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <mutex>
+
+#include "alphabet.h"
 
 namespace Practice {
 
 namespace {
-
-bool isGap(char32_t c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x2028 ||
-           c == 0x2029;
-}
 
 // Calls emit(c) for each code point of `utf8`; a byte that is not UTF-8
 // gives U+FFFD.
@@ -55,21 +54,156 @@ void forEachCodePoint(std::string_view utf8, Emit&& emit) {
     }
 }
 
-// Calls emit(c) for each character of `utf8` as it is compared (see score.h).
+// Prosigns and any other unit of more than one code point, as numbers
+// past kNothing (kNothing + 1, + 2 ...) for the life of the process.
+class Units {
+public:
+    char32_t idOf(const std::string& unit) {
+        const std::lock_guard lock(mutex_);
+        const auto [it, added] =
+            ids_.try_emplace(unit, kNothing + 1 + static_cast<char32_t>(units_.size()));
+        if (added) units_.push_back(unit);
+        return it->second;
+    }
+    std::string textOf(char32_t id) {
+        const std::lock_guard lock(mutex_);
+        const std::size_t k = id - kNothing - 1;
+        return k < units_.size() ? units_[k] : std::string("\xef\xbf\xbd");
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, char32_t> ids_;
+    std::vector<std::string> units_;
+};
+Units& units() {
+    static Units u;
+    return u;
+}
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view utf8);
+
+namespace {
+
+bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the character at byte `i` never joins the one before it and is
+// no blank: an ASCII letter or digit, a CJK ideograph, kana, a Hangul
+// syllable.
+bool standsAlone(std::string_view t, std::size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) return std::isalnum(b) != 0;
+    if (b < 0xE3 || b > 0xED || i + 2 >= t.size()) return false;
+    const char32_t c = (char32_t{b} & 0x0F) << 12 |
+                       (char32_t{static_cast<unsigned char>(t[i + 1])} & 0x3F) << 6 |
+                       (char32_t{static_cast<unsigned char>(t[i + 2])} & 0x3F);
+    return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// Whether a text may be cut before byte `i` (not a blank) without changing
+// how it is compared: between two characters that stand alone, with no "<"
+// close enough before to open a prosign.
+bool cutsCleanly(std::string_view t, std::size_t i) {
+    const std::size_t from = i > 48 ? i - 48 : 0;
+    if (t.substr(from, i - from).find('<') != std::string_view::npos) return false;
+    if (!standsAlone(t, i)) return false;
+    const bool afterAscii = static_cast<unsigned char>(t[i - 1]) < 0x80;
+    return afterAscii ? standsAlone(t, i - 1) : i >= 3 && standsAlone(t, i - 3);
+}
+
+// The prosign "<inner>" stands for, as Alphabet::splitForComparing reads
+// it, or 0 when it is none.
+char32_t asciiProsign(std::string_view inner) {
+    thread_local std::unordered_map<std::string, char32_t> known;
+    const std::string key(inner);
+    const auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    const std::vector<std::string> split = Alphabet::splitForComparing("<" + key + ">");
+    const char32_t id = split.size() == 1 && split[0].size() > 1 ? units().idOf(split[0]) : 0;
+    if (known.size() < 4096) known.emplace(key, id);
+    return id;
+}
+
+// The units of an ASCII block, as Alphabet::splitForComparing gives them
+// (without its cost): a-z upper-cased, runs of blanks as one gap (`put`
+// adds none at the block's start), prosigns as one.
+template <class Put, class Emit>
+void asciiUnits(std::string_view t, Put&& put, Emit&& emit) {
+    bool gap = false;
+    bool started = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (isAsciiBlank(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && started) emit(U' ');
+        gap = false;
+        started = true;
+        if (c == '<') {
+            const std::size_t close = t.find_first_of("<>", i + 1);
+            if (close != std::string_view::npos && t[close] == '>') {
+                const std::string_view inner = t.substr(i + 1, close - i - 1);
+                if (std::none_of(inner.begin(), inner.end(), isAsciiBlank)) {
+                    if (const char32_t id = asciiProsign(inner)) {
+                        put(id);
+                        i = close;
+                        continue;
+                    }
+                }
+            }
+        }
+        put(c >= 'a' && c <= 'z' ? static_cast<char32_t>(c - ('a' - 'A'))
+                                 : static_cast<char32_t>(static_cast<unsigned char>(c)));
+    }
+}
+
+// Calls emit(c) for each character of `utf8` as it is compared (see
+// score.h), a block of about 4 KB at a time (its units stay small enough for
+// the heap), so that a long text is never
+// held as units whole.
 template <class Emit>
 void forEachScoredCharacter(std::string_view utf8, Emit&& emit) {
-    bool gap = false;
+    constexpr std::size_t kBlock = 4 * 1024;
     bool any = false;
-    forEachCodePoint(utf8, [&](char32_t c) {
-        if (isGap(c)) {
-            gap = true;
-            return;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t end = utf8.size();
+        for (std::size_t limit = at + kBlock; limit < utf8.size(); limit += kBlock) {
+            std::size_t cut = 0;
+            for (std::size_t i = limit; i > at && cut == 0; --i) {
+                if (isAsciiBlank(utf8[i])) cut = i;
+            }
+            for (std::size_t i = limit; i > at && cut == 0; --i) {
+                if (cutsCleanly(utf8, i)) cut = i;
+            }
+            if (cut != 0) {
+                end = cut;
+                break;
+            }
         }
-        if (gap && any) emit(U' ');
-        gap = false;
-        any = true;
-        emit(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    });
+        const std::string_view block = utf8.substr(at, end - at);
+        const bool gapBefore = isAsciiBlank(utf8[at]);
+        bool first = true;
+        const auto put = [&](char32_t c) {
+            if (first && gapBefore && any) emit(U' ');
+            first = false;
+            any = true;
+            emit(c);
+        };
+        if (std::all_of(block.begin(), block.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            asciiUnits(block, put, emit);
+        } else {
+            for (const std::string& unit : Alphabet::splitForComparing(block)) {
+                const std::u32string c = decodeUtf8(unit);
+                put(c.size() == 1 ? c[0] : units().idOf(unit));
+            }
+        }
+        at = end;
+    }
 }
 
 // Both texts coded as 0, 1, 2 ... in order of first appearance.
@@ -299,6 +433,7 @@ std::vector<Confusion> confusions(const ScoringTexts& texts, const std::vector<E
 }
 
 std::string utf8Of(char32_t c) {
+    if (c > kNothing) return units().textOf(c);
     std::string s;
     if (c < 0x80) {
         s.push_back(static_cast<char>(c));

@@ -3,10 +3,12 @@
 // one missed letter is one error and not every later position. Plain C++,
 // no Qt, no I/O.
 //
-// Both texts are compared as the trainer's Check compares them, with letter
-// case and line breaks not mattering: a-z count as A-Z, and a word gap is
-// one character however it is typed (any run of blanks, tabs and line
-// breaks is one space; none counts at the start or the end).
+// Both texts are compared with letter case and line breaks not mattering:
+// letters of every alphabet count in their folded (upper-case) form
+// (Alphabet::splitForComparing), a letter and its combining accent are one
+// character, a prosign in angle brackets ("<AR>") is one symbol, and a word
+// gap is one character however it is typed (any run of blanks, tabs and
+// line breaks is one space; none counts at the start or the end).
 //
 // The alignment is exact: its count is the edit distance on every input,
 // and it is one of the alignments with that count. It is computed 64 cells
@@ -26,14 +28,16 @@
 namespace Practice {
 
 // Marks "no character here" in an aligned text: past the last code point,
-// so that every character, U+0000 included, can stand in a text.
+// so that every character, U+0000 included, can stand in a text. A symbol
+// of more than one code point (a prosign) stands as a number past it, the
+// same for the life of the process; utf8Of() gives its text.
 inline constexpr char32_t kNothing = 0x110000;
 
 // The code points of `utf8`; a byte that is not UTF-8 becomes U+FFFD.
 std::u32string decodeUtf8(std::string_view utf8);
 
-// `utf8` as it is compared: code points (a byte that is not UTF-8 becomes
-// U+FFFD), a-z upper-cased, word gaps folded as above.
+// `utf8` as it is compared: symbols (a byte that is not UTF-8 becomes
+// U+FFFD), letters folded, prosigns as one, word gaps folded as above.
 std::u32string scoringText(std::string_view utf8);
 
 struct Alignment {
@@ -118,7 +122,7 @@ std::vector<Confusion> confusions(const ScoringTexts& texts, const std::vector<E
 // then (and only then) every printed figure is 90.0 or more.
 std::int64_t accuracyRoundedDown(std::int64_t sentCharacters, std::int64_t errors, int decimals);
 
-// UTF-8 of one code point (for printing).
+// UTF-8 of one symbol (for printing): a code point, or a prosign's "<AR>".
 std::string utf8Of(char32_t c);
 
 }  // namespace Practice

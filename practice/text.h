@@ -3,9 +3,11 @@
 // send. Every source hands its text on in pieces, so a long book is never
 // held whole. Plain C++, no Qt, no I/O.
 //
-// The sendable text is made of the 41 characters of the Morse table
-// (SoundBld::patternOf) and single spaces, one for each word gap, never at
-// the start or the end.
+// The sendable text is made of units and single spaces, one for each word
+// gap, never at the start or the end. A unit is one character with a Morse
+// code in one of the alphabets (alphabet.h), in its folded form as UTF-8
+// ("K", "Ä", "Σ"), or a prosign in angle brackets ("<AR>"), sent with no gap
+// between its letters.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "alphabet.h"
 
 namespace Practice {
 
@@ -24,38 +29,40 @@ inline constexpr int kKochMax = 41;
 // The first `n` characters of the Koch order (n clamped to 2..41).
 std::string kochCharacters(int n);
 
-// Any UTF-8 text made sendable, in pieces of any size (a UTF-8 sequence may
-// be split across pieces):
-//   - a-z and the Latin letters with accents of Latin-1 and Latin
-//     Extended-A upper-cased and reduced to their base letter (ß to SS, Æ
-//     to AE, Œ to OE, Þ to TH), the same in every locale; combining accents
-//     are dropped with the letter kept;
+// Any UTF-8 text made sendable, in pieces of any size (a UTF-8 sequence or
+// a prosign may be split across pieces), as Alphabet::Encoder reads it:
+//   - letters of every alphabet folded to upper case; a letter with a code
+//     of its own keeps it (Ä stays Ä), one without is reduced to its base
+//     letter (Ā as A) and counted as reduced;
+//   - letters in angle brackets are one prosign ("<AR>");
 //   - blanks, tabs and line breaks (and the Unicode spaces) separate words:
 //     any run of them is one word gap;
 //   - every other character without a Morse code (and every byte that is not
-//     UTF-8) is skipped and counted; it separates nothing ("DON'T" is sent
-//     as "DONT").
+//     UTF-8) is skipped and counted, by name; it separates nothing.
+// `alphabet` decides a character that more than one alphabet sends.
 class Normaliser {
 public:
+    explicit Normaliser(Alphabet::Name alphabet = Alphabet::kDefault) : encoder_(alphabet) {}
     // Appends the sendable form of `bytes` to `out`.
     void feed(std::string_view bytes, std::string& out);
     // Ends the text: a sequence left incomplete counts as skipped.
     void finish(std::string& out);
     // Characters skipped so far.
-    std::int64_t skipped() const { return skipped_; }
+    std::int64_t skipped() const { return encoder_.report().unknownTotal; }
+    // What was skipped and what was reduced, by character.
+    const Alphabet::Report& report() const { return encoder_.report(); }
 
 private:
-    void codePoint(char32_t c, std::string& out);
-    void letter(char c, std::string& out);
-
-    char32_t partial_ = 0;     // the code point being decoded
-    int need_ = 0;             // continuation bytes still expected
-    int length_ = 0;           // bytes of the sequence so far
-    char32_t min_ = 0;         // smallest code point its length may hold
-    bool gapPending_ = false;  // a word gap seen since the last character
-    bool started_ = false;     // a character has been written
-    std::int64_t skipped_ = 0;
+    void append(std::string& out);
+    Alphabet::Encoder encoder_;
+    std::vector<Alphabet::Symbol> symbols_;
 };
+
+// The units of a sendable text, in order, without its word gaps.
+std::vector<std::string> unitsOf(std::string_view sendable);
+// How many units a sendable text holds (word gaps not counted). `text` must
+// end with a whole unit.
+std::int64_t unitCount(std::string_view sendable);
 
 // Hands each word of a sendable text on `times` times ("AB CD" twice:
 // "AB AB CD CD"). Holds one word at a time.
@@ -72,17 +79,18 @@ private:
     bool started_ = false;
 };
 
-// Random groups: `groups` groups of `minLength`..`maxLength` characters
-// (each length equally likely) drawn with equal chances from `characters`.
+// Random groups: `groups` groups of `minLength`..`maxLength` units (each
+// length equally likely) drawn with equal chances from the units of the
+// sendable text `characters` ("KMR", "KM<AR>Ä").
 class GroupGenerator {
 public:
-    GroupGenerator(std::string characters, std::int64_t groups, int minLength, int maxLength,
+    GroupGenerator(std::string_view characters, std::int64_t groups, int minLength, int maxLength,
                    std::uint64_t seed);
     // The next group, or false when all have been given.
     bool next(std::string& group);
 
 private:
-    std::string characters_;
+    std::vector<std::string> units_;
     std::int64_t left_;
     int minLength_;
     int maxLength_;

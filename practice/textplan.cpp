@@ -14,7 +14,7 @@ namespace Practice {
 TextRun runText(const TextPlan& plan, const std::function<bool(std::string_view)>& sink, int copyTo,
                 const std::function<bool()>& stopped) {
     TextRun run;
-    Normaliser normaliser;
+    Normaliser normaliser(plan.alphabet);
     Repeater repeater(plan.repeat);
     std::string clean;
     std::string out;
@@ -25,7 +25,7 @@ TextRun runText(const TextPlan& plan, const std::function<bool(std::string_view)
         if (last) normaliser.finish(clean);
         repeater.feed(clean, out);
         if (last) repeater.finish(out);
-        for (const char c : out) run.sent += c != ' ' ? 1 : 0;
+        run.sent += unitCount(out);
         return out.empty() || sink(out);
     };
     bool ok = true;
@@ -83,6 +83,7 @@ TextRun runText(const TextPlan& plan, const std::function<bool(std::string_view)
                 if (!pass(bytes, false)) {
                     run.end = TextEnd::Stopped;
                     run.skipped = normaliser.skipped();
+                    run.report = normaliser.report();
                     return run;
                 }
             }
@@ -91,6 +92,7 @@ TextRun runText(const TextPlan& plan, const std::function<bool(std::string_view)
         }
     }
     run.skipped = normaliser.skipped();
+    run.report = normaliser.report();
     if (!ok) run.end = TextEnd::Stopped;
     return run;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "alphabet.h"
+
 namespace Practice {
 
 enum class TextSource { Kind, Text, Koch, Chars, Calls, File };
@@ -23,6 +25,8 @@ struct TextPlan {
     std::string fileName;
     int repeat = 1;
     std::uint64_t seed = 0;
+    // How a character more than one alphabet sends is read.
+    Alphabet::Name alphabet = Alphabet::kDefault;
 };
 
 // How a run of the text ended.
@@ -36,7 +40,8 @@ enum class TextEnd {
 struct TextRun {
     TextEnd end = TextEnd::Done;
     std::int64_t skipped = 0;  // characters without a Morse code
-    std::int64_t sent = 0;     // characters with one (word gaps not counted)
+    std::int64_t sent = 0;     // characters and prosigns sent (word gaps not counted)
+    Alphabet::Report report;   // the skipped and the reduced characters, by name
     std::string error;
 };
 

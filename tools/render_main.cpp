@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "alphabet.h"
 #include "audiofile.h"
 #include "cli.h"
 #include "interrupt.h"
@@ -56,6 +57,12 @@ constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
 using Kind = cli::OptionRow::Kind;
 using Practice::TextSource;
 
+std::vector<std::string> alphabetChoices() {
+    std::vector<std::string> list;
+    for (const Alphabet::Name n : Alphabet::names()) list.emplace_back(Alphabet::nameOf(n));
+    return list;
+}
+
 std::vector<std::string> wpmChoices() {
     std::vector<std::string> list;
     for (const auto& s : Selectors::kSpeeds) list.emplace_back(s.wpm);
@@ -82,8 +89,14 @@ const cli::OptionTable& options() {
          0,
          0,
          {},
-         "; letters a-z count as A-Z, characters without a Morse code are skipped and counted",
+         "; letters of every alphabet count as upper case, <AR> and any letters in angle "
+         "brackets are one prosign, characters without a Morse code are skipped, counted and "
+         "named; a text the trainer cannot send whole is rendered as a practice file",
          ""},
+        {"alphabet", "NAME", Kind::Choice, "an alphabet", 0, 0, alphabetChoices(),
+         ": which one sends a character that more than one alphabet has (default latin)", ""},
+        {"list-alphabet", "NAME", Kind::Choice, "an alphabet", 0, 0, alphabetChoices(),
+         ": print its table (character, code, source) and the prosigns, and exit", ""},
         {"wpm", "W", Kind::Choice, "a speed in words per minute", 0, 0, wpmChoices(),
          " (default 20)", ""},
         {"dot-ms",
@@ -128,11 +141,11 @@ const cli::OptionTable& options() {
         {"chars",
          "SET",
          Kind::Text,
-         "letters, digits and . , ? / =",
+         "characters with a Morse code and prosigns such as <AR>",
          0,
          0,
          {},
-         ": random groups of the characters of SET",
+         ": random groups of the characters of SET (\"K M <AR>\")",
          ""},
         {"groups",
          "G",
@@ -160,8 +173,9 @@ const cli::OptionTable& options() {
          0,
          0,
          {},
-         ": letters upper-cased, accents dropped, line breaks and blanks as word gaps, other "
-         "characters without a code skipped",
+         ": letters upper-cased, letters with a code of their own kept (\u00c4 stays \u00c4), "
+         "others reduced to their base letter, line breaks and blanks as word gaps, other "
+         "characters without a code skipped; both counted and named",
          ""},
         {"repeat",
          "K",
@@ -233,7 +247,8 @@ std::string usage() {
            "                     [--groups G] [--group-len L | A-B] [--repeat K]\n"
            "                     [--farnsworth W] [--char-space X] [--word-space X]\n"
            "                     [--rate R] [--volume DB] [--noise SNR] [--fade MS]\n"
-           "                     [--text-out FILE] [other options as above]\n"
+           "                     [--text-out FILE] [--alphabet NAME] [other options as above]\n"
+           "       morvik-render --list-alphabet NAME\n"
            "\n"
            "Renders a Morse exercise as the trainer does and writes it as a 16-bit mono\n"
            "WAV file at 4000 samples per second; or makes a practice file.\n"
@@ -260,18 +275,81 @@ std::size_t utf8Length(unsigned char lead) {
 // The text as the synthesiser reads it: a-z as A-Z (the same in every
 // locale), everything else byte for byte. `skipped` counts the characters
 // the synthesiser will skip: neither a space nor a key of the table.
-std::string prepareText(std::string_view given, std::int64_t* skipped) {
+std::string prepareText(std::string_view given, Alphabet::Report* skipped) {
     std::string text(given);
-    *skipped = 0;
+    *skipped = {};
+    auto count = [&](std::string character) {
+        ++skipped->unknownTotal;
+        for (Alphabet::CharCount& k : skipped->unknown) {
+            if (k.character == character) {
+                ++k.count;
+                return;
+            }
+        }
+        skipped->unknown.push_back({std::move(character), {}, 1});
+    };
     for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 'a' + 'A');
-        const std::size_t n = c < 0x80 ? 1 : utf8Length(c);
-        if (n == 1 && text[i] != ' ' && SoundBld::patternOf(text[i]).empty()) ++*skipped;
-        if (n > 1) ++*skipped;
-        i += std::min(n, text.size() - i);
+        const std::size_t n = std::min(c < 0x80 ? 1 : utf8Length(c), text.size() - i);
+        if (n > 1 || (text[i] != ' ' && SoundBld::patternOf(text[i]).empty())) {
+            count(text.substr(i, n));
+        }
+        i += n;
     }
     return text;
+}
+
+// A character as a warning names it: printable as it is, a control or a
+// byte that is not UTF-8 as its number.
+std::string shown(const std::string& character) {
+    const auto c = static_cast<unsigned char>(character.empty() ? 0 : character[0]);
+    if (character.size() == 1 && (c < 0x20 || c >= 0x7F)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return code;
+    }
+    return "'" + character + "'";
+}
+
+// The warnings of a text's report: what was skipped and what was sent as
+// other characters, each named with its count (the first twenty of each).
+void warnAbout(const Alphabet::Report& r) {
+    auto list = [](const std::vector<Alphabet::CharCount>& counts) {
+        std::string names;
+        std::size_t n = 0;
+        for (const Alphabet::CharCount& k : counts) {
+            if (++n > 20) {
+                names += ", ...";
+                break;
+            }
+            names += (n > 1 ? ", " : "") + shown(k.character);
+            if (!k.becomes.empty()) names += " as '" + k.becomes + "'";
+            names += " (" + std::to_string(k.count) + ")";
+        }
+        return names;
+    };
+    if (r.unknownTotal > 0) {
+        std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code: %s\n", kTool,
+                     static_cast<long long>(r.unknownTotal), list(r.unknown).c_str());
+    }
+    if (r.reducedTotal > 0) {
+        std::fprintf(stderr,
+                     "%s: sent %lld character(s) without a code of their own as others: %s\n",
+                     kTool, static_cast<long long>(r.reducedTotal), list(r.reduced).c_str());
+    }
+}
+
+// Whether the trainer's recording sends all of `text` that has a code:
+// no prosign, no character beyond its table, none reduced.
+bool trainerSends(std::string_view text, Alphabet::Name alphabet) {
+    const Alphabet::Encoded e = Alphabet::encode(text, alphabet);
+    if (e.report.reducedTotal > 0) return false;
+    return std::all_of(e.symbols.begin(), e.symbols.end(), [](const Alphabet::Symbol& s) {
+        return s.kind == Alphabet::Symbol::Kind::WordGap ||
+               (s.kind == Alphabet::Symbol::Kind::Character && s.text.size() == 1 &&
+                !SoundBld::patternOf(s.text[0]).empty());
+    });
 }
 
 std::string hoursOf(std::int64_t samples, std::int32_t rate) {
@@ -402,6 +480,11 @@ bool readSettings(const cli::Parser& p, Settings* s, std::string* error) {
     Practice::TextPlan& plan = s->plan;
     plan.seed = s->seed ? static_cast<std::uint64_t>(*s->seed) : std::random_device{}();
     if (p.has("text")) plan.source = TextSource::Text;
+    if (p.has("alphabet")) {
+        const auto name = table.choice(p, "alphabet", error);
+        if (!name) return false;
+        plan.alphabet = *Alphabet::parseName(*name);
+    }
     std::int32_t lesson = 0;
     if (!whole("koch", &lesson)) return false;
     if (p.has("koch")) {
@@ -410,16 +493,23 @@ bool readSettings(const cli::Parser& p, Settings* s, std::string* error) {
     }
     if (p.has("chars")) {
         plan.source = TextSource::Chars;
-        Practice::Normaliser normaliser;
+        Practice::Normaliser normaliser(plan.alphabet);
         std::string set;
         normaliser.feed(p.value("chars"), set);
         normaliser.finish(set);
         if (normaliser.skipped() > 0) {
-            *error = table.badValue(p, "chars", "holds characters without a Morse code");
+            *error =
+                table.badValue(p, "chars",
+                               "holds " + shown(normaliser.report().unknown.front().character) +
+                                   ", which has no Morse code");
             return false;
         }
-        for (const char c : set) {
-            if (c != ' ' && plan.given.find(c) == std::string::npos) plan.given.push_back(c);
+        std::vector<std::string> units;
+        for (std::string& u : Practice::unitsOf(set)) {
+            if (std::find(units.begin(), units.end(), u) == units.end()) {
+                plan.given += u;
+                units.push_back(std::move(u));
+            }
         }
         if (plan.given.empty()) {
             *error = table.badValue(p, "chars", "has no characters");
@@ -469,6 +559,7 @@ bool readSettings(const cli::Parser& p, Settings* s, std::string* error) {
     keyer.dotMs = s->pointMs;
     keyer.frequencyHz = s->hz;
     keyer.noiseSeed = plan.seed ^ 0x6e6f697365ULL;
+    keyer.alphabet = plan.alphabet;
     const double charWpm = Practice::characterWpm(s->pointMs);
     if (!decimal("farnsworth", &keyer.farnsworthWpm)) return false;
     if (p.has("farnsworth") && keyer.farnsworthWpm > charWpm + 1e-9) {
@@ -519,7 +610,11 @@ bool readSettings(const cli::Parser& p, Settings* s, std::string* error) {
     }
     s->practice = s->format != Practice::AudioFormat::Wav;
     for (const char* o : kPracticeOptions) s->practice = s->practice || p.has(o);
-    if (p.has("text")) plan.given = p.value("text");
+    if (p.has("text")) {
+        plan.given = p.value("text");
+        // Prosigns and characters beyond the trainer's table need the practice keyer.
+        s->practice = s->practice || !trainerSends(plan.given, plan.alphabet);
+    }
     return true;
 }
 
@@ -548,7 +643,7 @@ constexpr const char* kRoomEnding = "; allowed: a file on a disk with room for i
 // The trainer's recording, byte for byte: the composed kind text or --text.
 bool writeTrainerRecording(const Settings& s, bool givenText, std::string* error) {
     std::string text;
-    std::int64_t skipped = 0;
+    Alphabet::Report skipped;
     if (givenText) {
         text = prepareText(s.plan.given, &skipped);
         if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -560,10 +655,7 @@ bool writeTrainerRecording(const Settings& s, bool givenText, std::string* error
             *error = nothingToSend("--text");
             return false;
         }
-        if (skipped > 0) {
-            std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
-                         static_cast<long long>(skipped));
-        }
+        warnAbout(skipped);
     } else {
         RandomText::RndText generator;
         if (s.seed) generator.clock = [seed = *s.seed] { return seed; };
@@ -770,10 +862,7 @@ bool writePracticeFile(Settings& s, std::string* error) {
                  "format (.flac, .ogg, .opus, .mp3)";
         return false;
     }
-    if (counted.skipped > 0) {
-        std::fprintf(stderr, "%s: skipped %lld character(s) without a Morse code\n", kTool,
-                     static_cast<long long>(counted.skipped));
-    }
+    warnAbout(counted.report);
     if (copyTo >= 0) {
         plan.fd = copyTo;  // the second pass reads the copy
     }
@@ -859,6 +948,15 @@ int main(int argc, char* argv[]) {
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
     if (const auto status = cli::helpOrVersion(p, kTool, usage().c_str())) return *status;
+    if (p.has("list-alphabet")) {
+        const auto name = options().choice(p, "list-alphabet", &error);
+        if (!name) return cli::fail(kTool, error);
+        const std::string table = Alphabet::listing(*Alphabet::parseName(*name));
+        if (!writeStream(stdout, table, &error)) {
+            return cli::fail(kTool, "standard output: " + error);
+        }
+        return 0;
+    }
     Settings settings;
     if (!readSettings(p, &settings, &error)) return cli::fail(kTool, error);
 

@@ -3,6 +3,7 @@
 // of two and three characters with stretches missed or made up, copies that
 // share nothing with the text, and small random cases of every kind.
 #include "score.h"
+#include "alphabet.h"
 
 #include <cstdint>
 #include <random>
@@ -45,13 +46,61 @@ std::u32string miscopy(const std::u32string& sent, int perMille, bool stretches,
 
 }  // namespace
 
-TEST(ScoringText, FoldsCaseAndWordGapsAsCheckDoes) {
+TEST(ScoringText, FoldsCaseAndWordGapsInEveryAlphabet) {
     EXPECT_EQ(u32("  kmu\r\n\r\nres\t nap \n"), U"KMU RES NAP");
-    EXPECT_EQ(u32("\xc3\xa9t\xc3\xa9"), U"\u00e9T\u00e9");  // only a-z change case
+    EXPECT_EQ(u32("\xc3\xa9t\xc3\xa9"), U"\u00c9T\u00c9");
+    EXPECT_EQ(u32("e\xcc\x81"), U"\u00c9");                               // a letter and its accent
+    EXPECT_EQ(u32("\xce\xb1\xcf\x82 \xd0\xb6"), U"\u0391\u03a3 \u0416");  // Greek, Cyrillic
     EXPECT_EQ(u32("a\xff"
                   "b"),
               U"A\uFFFDB");
     EXPECT_EQ(u32(""), U"");
+}
+
+// A prosign is one symbol: one error when it is copied as another, or as
+// the character that shares its code.
+TEST(ScoringText, CountsAProsignAsOneSymbol) {
+    const std::u32string ar = u32("<ar> k");
+    ASSERT_EQ(ar.size(), 3u);
+    EXPECT_EQ(Practice::utf8Of(ar[0]), "<AR>");
+    EXPECT_EQ(ar[0], u32("<AR>")[0]);
+    EXPECT_EQ(Practice::editDistance(ar, u32("<SK> K")), 1);
+    EXPECT_EQ(Practice::editDistance(ar, u32("+ K")), 1);
+    EXPECT_EQ(Practice::editDistance(ar, u32("AR K")), 2);
+    Practice::ScoringTexts texts;
+    texts.setSent("<AR> \xd0\x96 <SK>");
+    texts.setCopy("<ar> \xd0\xb6 <KN>");
+    EXPECT_EQ(texts.distance(), 1);
+}
+
+// A long text is read in blocks; the blocks change nothing, even where a
+// text has no blank to cut at.
+TEST(ScoringText, ReadsALongTextInBlocksAsAWhole) {
+    std::string text;
+    std::u32string expected;
+    const char32_t ar = u32("<AR>")[0];
+    for (int k = 0; k < 30000; ++k) {
+        text += "<AR>\xe3\x82\xab\xe6\xbc\xa2 e\xcc\x81\xc3\xa4 ";
+        expected += std::u32string{ar, U'\u30ab', U'\u6f22', U' ', U'\u00c9', U'\u00c4', U' '};
+    }
+    expected.pop_back();
+    EXPECT_EQ(Practice::scoringText(text), expected);
+    std::string kana;
+    for (int k = 0; k < 100000; ++k) kana += k % 7 ? "\xe3\x82\xab" : "<AR>\xe3\x80\x80";
+    const std::u32string heard = Practice::scoringText(kana);
+    std::u32string want;
+    for (int k = 0; k < 100000; ++k)
+        want += k % 7 ? std::u32string{U'\u30ab'} : std::u32string{ar, U' '};
+    EXPECT_EQ(heard, want);  // an ideographic space is a word gap too
+
+    // ASCII is read without Alphabet::splitForComparing, to the same result
+    for (const char* t : {"a<ar>b <AR><sk> <A R> <> <<KN> <TOOLONGPROSIGN> x<b>y <BT", "\x01 ~#"}) {
+        std::u32string split;
+        for (const std::string& unit : Alphabet::splitForComparing(t)) {
+            split.push_back(unit.size() == 1 ? static_cast<char32_t>(unit[0]) : u32(unit)[0]);
+        }
+        EXPECT_EQ(u32(t), split) << t;
+    }
 }
 
 TEST(Align, CountsEachKindOfErrorOnce) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string normalised(std::string_view in, std::int64_t* skipped = nullptr) {
+std::string normalised(std::string_view in, std::int64_t* skipped) {
     Practice::Normaliser n;
     std::string out;
     n.feed(in, out);
@@ -24,40 +24,51 @@ std::string normalised(std::string_view in, std::int64_t* skipped = nullptr) {
 
 }  // namespace
 
+// Letters keep their own codes in every alphabet; only those without one
+// are reduced (and counted), only those with none at all are skipped.
 TEST(Normaliser, MakesAnyTextSendable) {
     const struct {
         const char* in;
         const char* out;
         std::int64_t skipped;
+        std::int64_t reduced;
     } cases[] = {
-        {"cq de n0call", "CQ DE N0CALL", 0},
-        {"  two\n\nlines\r\n\tand  tabs  ", "TWO LINES AND TABS", 0},
-        {"Don't stop!", "DONT STOP", 2},  // ' and ! have no code
-        {"caf\xc3\xa9 na\xc3\xafve \xc3\x85ngstr\xc3\xb6m", "CAFE NAIVE ANGSTROM", 0},
+        {"cq de n0call", "CQ DE N0CALL", 0, 0},
+        {"  two\n\nlines\r\n\tand  tabs  ", "TWO LINES AND TABS", 0, 0},
+        {"Don't stop!", "DON'T STOP!", 0, 0},  // ' and ! have codes
+        {"a ~ b#", "A B", 2, 0},               // ~ and # have none
+        {"caf\xc3\xa9 na\xc3\xafve \xc3\x85ngstr\xc3\xb6m",
+         "CAF\xc3\x89 NAIVE \xc3\x85NGSTR\xc3\x96M", 0, 1},  // Ï has no code of its own
         {"Stra\xc3\x9f"
-         "e \xc3\x86sir \xc5\x93uvre \xc3\xbe",
-         "STRASSE AESIR OEUVRE TH", 0},
-        {"Łódź Čšě", "LODZ CSE", 0},
-        {"e\xcc\x81t\xc3\xa9", "ETE", 0},  // a combining accent is dropped
-        {"\xef\xbb\xbfhi", "HI", 0},       // byte order mark
+         "e \xc5\x93uvre",
+         "STRA\xc3\x9f"
+         "E OEUVRE",
+         0, 1},
+        {"e\xcc\x81t\xc3\xa9", "\xc3\x89T\xc3\x89", 0, 0},  // a combining accent joins its letter
+        {"\xef\xbb\xbfhi", "HI", 0, 0},                     // byte order mark
         {"a\xc2\xa0"
          "b\xe2\x80\x83"
          "c",
-         "A B C", 0},                      // no-break and em spaces
-        {"\xce\xb1\xce\xb2 ok", "OK", 2},  // Greek has no code here
+         "A B C", 0, 0},                                       // no-break and em spaces
+        {"\xce\xb1\xce\xb2 ok", "\xce\x91\xce\x92 OK", 0, 0},  // Greek
+        {"\xd0\x9f\xd1\x80\xd0\xb8 <ar> <sk>", "\xd0\x9f\xd0\xa0\xd0\x98 <AR> <SK>", 0, 0},
+        {"a < b", "A B", 1, 0},  // a lone bracket is no prosign
         {"x\xff"
          "y\xc3",
-         "XY", 2},                          // not UTF-8; cut off
-        {"\xe0\x80\x80z", "Z", 3},          // an overlong form
-        {"i\xc4\xb1I\xc4\xb0", "IIII", 0},  // the same in every locale
-        {"1/2 = 0.5, ok?", "1/2 = 0.5, OK?", 0},
-        {"", "", 0},
-        {" \n ", "", 0},
+         "XY", 2, 0},                  // not UTF-8; cut off
+        {"\xe0\x80\x80z", "Z", 3, 0},  // an overlong form
+        {"1/2 = 0.5, ok?", "1/2 = 0.5, OK?", 0, 0},
+        {"", "", 0, 0},
+        {" \n ", "", 0, 0},
     };
     for (const auto& c : cases) {
-        std::int64_t skipped = -1;
-        EXPECT_EQ(normalised(c.in, &skipped), c.out) << c.in;
-        EXPECT_EQ(skipped, c.skipped) << c.in;
+        Practice::Normaliser n;
+        std::string out;
+        n.feed(c.in, out);
+        n.finish(out);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(n.skipped(), c.skipped) << c.in;
+        EXPECT_EQ(n.report().reducedTotal, c.reduced) << c.in;
     }
 }
 
@@ -65,10 +76,12 @@ TEST(Normaliser, MakesAnyTextSendable) {
 TEST(Normaliser, GivesTheSameTextForAnyCutIntoPieces) {
     const std::string in =
         "Gr\xc3\xbc\xc3\x9f"
-        "e aus K\xc3\xb6ln,\n  \xe2\x82\xac 5 \xf0\x9f\x98\x80 ok";
+        "e aus K\xc3\xb6ln,\n  \xe2\x82\xac 5 \xf0\x9f\x98\x80 <ar> ok";
     std::int64_t wholeSkipped = 0;
     const std::string whole = normalised(in, &wholeSkipped);
-    EXPECT_EQ(whole, "GRUSSE AUS KOLN, 5 OK");
+    EXPECT_EQ(whole,
+              "GR\xc3\x9c\xc3\x9f"
+              "E AUS K\xc3\x96LN, 5 <AR> OK");
     EXPECT_EQ(wholeSkipped, 2);  // the euro sign and the emoji
     for (std::size_t piece = 1; piece <= 4; ++piece) {
         Practice::Normaliser n;
@@ -119,6 +132,18 @@ TEST(Groups, DrawOnlyFromTheLessonWithTheAskedLengths) {
         EXPECT_EQ(*lengths.rbegin(), static_cast<std::size_t>(c.maxLength));
         EXPECT_EQ(used.size(), set.size()) << "every character of the lesson comes up";
     }
+}
+
+TEST(Groups, DrawWholeCharactersAndProsigns) {
+    Practice::GroupGenerator g("K\xc3\x84<AR>", 200, 3, 3, 5);
+    std::string group;
+    std::set<std::string> used;
+    while (g.next(group)) {
+        const std::vector<std::string> units = Practice::unitsOf(group);
+        EXPECT_EQ(units.size(), 3u) << group;
+        used.insert(units.begin(), units.end());
+    }
+    EXPECT_EQ(used, (std::set<std::string>{"K", "\xc3\x84", "<AR>"}));
 }
 
 TEST(Groups, TheSameSeedGivesTheSameGroups) {

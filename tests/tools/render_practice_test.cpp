@@ -1,8 +1,11 @@
 // morvik-render's practice files: each format read back with its rate and
 // length, the timing options heard in the samples, the practice texts, bad
 // values refused with nothing written, and the file decoded back to its text.
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "alphabet.h"
 #include "keyer.h"
 #include "testsupport.h"
 
@@ -301,8 +305,15 @@ TEST(RenderPractice, FileTextIsSentAsMorseCanSendIt) {
     const ToolRun r = render(dir.path(), {"--file", "book.txt", "--farnsworth", "12", "-o", "b.wav",
                                           "--text-out", "sent.txt"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(readAll(dir.file("sent.txt")), "CHAPTER 1 ETE A STRASSE DONT SHE SAID NO?\n");
-    EXPECT_TRUE(r.err.contains("skipped 5 character(s)")) << r.err.toStdString();
+    // Letters with codes of their own keep them; the dash is sent as "-" and named
+    EXPECT_EQ(readAll(dir.file("sent.txt")),
+              "CHAPTER 1 \xc3\x89T\xc3\x89 \xc3\x80 STRA\xc3\x9f"
+              "E \"DON'T\" - SHE SAID; NO?\n");
+    EXPECT_TRUE(
+        r.err.contains("sent 1 character(s) without a code of their own as others: "
+                       "'\xe2\x80\x94' as '-' (1)"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("skipped")) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 
     const ToolRun fromStdin = render(
@@ -341,7 +352,9 @@ TEST(RenderPractice, RefusesBadValuesWithOneLineAndWritesNothing) {
         {{"--koch", "5", "--file", "a.txt"}, "--file"},
         {{"--text", "E", "--koch", "5"}, "--koch"},
         {{"--chars", ""}, "--chars"},
-        {{"--chars", "AB\xc3\xb1!"}, "--chars"},
+        {{"--chars", "AB\xc3\xb1#"}, "--chars"},
+        {{"--koch", "5", "--alphabet", "klingon"}, "--alphabet"},
+        {{"--list-alphabet", "x"}, "--list-alphabet"},
         {{"--chars", "   "}, "--chars"},
         {{"--koch", "5", "--groups", "0"}, "--groups"},
         {{"--koch", "5", "--groups", "100001"}, "--groups"},
@@ -431,11 +444,11 @@ TEST(RenderPractice, RefusesATextWithNothingToSend) {
     } cases[] = {
         {{"--text", ""}, {}, "--text"},
         {{"--text", "   "}, {}, "--text"},
-        {{"--text", "@#%"}, {}, "--text"},
+        {{"--text", "~#%"}, {}, "--text"},
         {{"--text", "", "-o", "x.ogg"}, {}, "--text"},
-        {{"--text", "@#", "--rate", "8000"}, {}, "--text"},
+        {{"--text", "~#", "--rate", "8000"}, {}, "--text"},
         {{"--file", "in.txt"}, "", "--file"},
-        {{"--file", "in.txt", "-o", "x.mp3"}, "\xc2\xbf\xc2\xa1 @ # %\n\n", "--file"},
+        {{"--file", "in.txt", "-o", "x.mp3"}, "\xe2\x82\xac ~ # %\n\n", "--file"},
         {{"--file", "in.txt"}, QByteArray("KM\0KM", 5), "--file"},
         {{"--file", "-", "-o", "x.flac"}, "", "--file"},
         {{"--file", "-"}, QByteArray("\0\x01\x02", 3), "--file"},
@@ -529,4 +542,208 @@ TEST(RenderPractice, DecodesBackToItsText) {
         EXPECT_EQ(score.status, 0) << name << ":\n" << score.out.toStdString();
     }
 #endif
+}
+
+namespace {
+
+// The codes a recording keys, read back from its element timing: tones
+// louder than a third of the peak (gaps shorter than half the shortest
+// tone are the carrier's own zero crossings), a tone over two dots a dash,
+// a gap over two dots between characters, over five between words (" ").
+std::vector<std::string> codesHeard(const std::vector<std::int16_t>& samples) {
+    int peak = 1;
+    for (const std::int16_t v : samples) peak = std::max(peak, std::abs(int{v}));
+    std::vector<std::pair<bool, std::int64_t>> runs;  // on/off and length
+    for (const std::int16_t v : samples) {
+        const bool on = std::abs(int{v}) * 3 > peak;
+        if (runs.empty() || runs.back().first != on) runs.push_back({on, 0});
+        ++runs.back().second;
+    }
+    // carrier half-periods merged into their tone
+    const std::int64_t ripple = 40;
+    std::vector<std::pair<bool, std::int64_t>> merged;
+    for (const auto& r : runs) {
+        if (!merged.empty() && !r.first && r.second < ripple) {
+            merged.back().second += r.second;
+        } else if (!merged.empty() && merged.back().first == r.first) {
+            merged.back().second += r.second;
+        } else {
+            merged.push_back(r);
+        }
+    }
+    std::int64_t dot = INT64_MAX;
+    for (const auto& r : merged) {
+        if (r.first) dot = std::min(dot, r.second);
+    }
+    std::vector<std::string> codes;
+    std::string code;
+    bool started = false;
+    for (const auto& r : merged) {
+        if (r.first) {
+            code.push_back(r.second > 2 * dot ? '-' : '.');
+            started = true;
+        } else if (started && r.second > 2 * dot) {
+            if (!code.empty()) codes.push_back(code);
+            code.clear();
+            if (r.second > 5 * dot) codes.emplace_back(" ");
+        }
+    }
+    if (!code.empty()) codes.push_back(code);
+    while (!codes.empty() && codes.back() == " ") codes.pop_back();
+    return codes;
+}
+
+struct AlphabetText {
+    const char* alphabet;
+    const char* text;
+    bool ebook2cw;  // ebook2cw has this alphabet
+};
+// A text in each alphabet, prosigns included.
+constexpr AlphabetText kAlphabetTexts[] = {
+    {"latin",
+     "K\xc3\x84SE \xc3\x96L \xc3\x9c"
+     "BER ( ) + @ = <AR> <SK> <KN>",
+     true},
+    {"greek",
+     "\xce\x9a\xce\x91\xce\x9b\xce\x97\xce\x9c\xce\x95\xce\xa1\xce\x91 "
+     "\xcf\x86\xce\xb9\xce\xbb\xce\xb5 <BT>",
+     true},
+    {"cyrillic",
+     "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80 "
+     "\xd0\xa9\xd0\x96\xd0\xad <AR>",
+     true},
+    {"hebrew", "\xd7\x91\xd7\x95\xd7\xa7\xd7\xa8 \xd7\x98\xd7\x95\xd7\x91 <SK>", true},
+    {"arabic", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xb9\xd9\x84\xd9\x8a\xd9\x83\xd9\x85 <AR>",
+     true},
+    {"persian", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd9\xbe\xda\x86\xda\xaf <AR>", false},
+    {"wabun", "<DO> \xe3\x82\xb3\xe3\x83\xb3\xe3\x83\x8b\xe3\x83\x81\xe3\x83\x8f <SN>", false},
+    {"skats", "\xec\x95\x88\xeb\x85\x95 \xed\x95\x98\xec\x84\xb8\xec\x9a\x94 <AR>", false},
+};
+
+// What a text keys in its alphabet: each symbol's code, word gaps as " ".
+std::vector<std::string> codesOf(const char* text, const char* alphabet) {
+    std::vector<std::string> codes;
+    for (const auto& s : Alphabet::encode(text, *Alphabet::parseName(alphabet)).symbols) {
+        codes.push_back(s.kind == Alphabet::Symbol::Kind::WordGap ? " " : s.code);
+    }
+    return codes;
+}
+
+// The codes read back as text in the alphabet, prosigns as "<AR>".
+std::string readBack(const std::vector<std::string>& codes, const char* alphabet,
+                     const std::vector<Alphabet::Symbol>& sent) {
+    std::string text;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (codes[k] == " ") {
+            text += ' ';
+            continue;
+        }
+        const bool prosign = k < sent.size() && sent[k].kind == Alphabet::Symbol::Kind::Prosign;
+        const auto s =
+            Alphabet::decode(codes[k], *Alphabet::parseName(alphabet),
+                             prosign ? Alphabet::Prefer::Prosign : Alphabet::Prefer::Character);
+        text += s ? s->text : "*";
+    }
+    return text;
+}
+
+}  // namespace
+
+// A text in each alphabet keys its characters and prosigns with their
+// codes, each prosign with no gap inside it, and reads back exactly.
+TEST(RenderPractice, EachAlphabetKeysItsCodesAndReadsBack) {
+    for (const AlphabetText& c : kAlphabetTexts) {
+        ScopedWorkDir dir;
+        const ToolRun r = render(dir.path(), {"--text", c.text, "--alphabet", c.alphabet, "--rate",
+                                              "8000", "-o", "a.wav", "--text-out", "sent.txt"});
+        ASSERT_EQ(r.status, 0) << c.alphabet << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << c.alphabet << ": " << r.err.toStdString();
+        const Alphabet::Encoded sent = Alphabet::encode(c.text, *Alphabet::parseName(c.alphabet));
+        std::string sentText;
+        for (const auto& s : sent.symbols) sentText += s.text;
+        EXPECT_EQ(readAll(dir.file("sent.txt")).toStdString(), sentText + "\n") << c.alphabet;
+        const std::vector<std::string> heard = codesHeard(readAudio(dir.file("a.wav")).samples);
+        EXPECT_EQ(heard, codesOf(c.text, c.alphabet)) << c.alphabet;
+        EXPECT_EQ(readBack(heard, c.alphabet, sent.symbols), sentText) << c.alphabet;
+    }
+}
+
+// The same texts rendered by ebook2cw (in the alphabets it has) key the
+// same codes and read back to the same text.
+TEST(RenderPractice, Ebook2cwKeysTheSameCodes) {
+    if (std::system("command -v ebook2cw >/dev/null 2>&1") != 0) {
+        FAIL() << "ebook2cw is not installed (apt-get install ebook2cw; scripts/test.sh installs "
+                  "it)";
+    }
+    for (const AlphabetText& c : kAlphabetTexts) {
+        if (!c.ebook2cw) continue;
+        ScopedWorkDir dir;
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());  // ebook2cw writes its settings there
+        p.setProcessEnvironment(env);
+        p.start("ebook2cw", {"-u", "-O", "-w", "20", "-s", "8000", "-o", "e"});
+        ASSERT_TRUE(p.waitForStarted()) << "cannot start ebook2cw";
+        p.write(QByteArray(c.text) + "\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const Audio a = readAudio(dir.file("e0000.ogg"));
+        ASSERT_TRUE(a.ok) << c.alphabet << ": ebook2cw wrote no e0000.ogg";
+        const std::vector<std::string> heard = codesHeard(a.samples);
+        EXPECT_EQ(heard, codesOf(c.text, c.alphabet)) << c.alphabet;
+        const Alphabet::Encoded sent = Alphabet::encode(c.text, *Alphabet::parseName(c.alphabet));
+        std::string sentText;
+        for (const auto& s : sent.symbols) sentText += s.text;
+        EXPECT_EQ(readBack(heard, c.alphabet, sent.symbols), sentText) << c.alphabet;
+    }
+}
+
+// A German, a Russian and a Greek text: each letter with a code keeps it,
+// nothing is changed without a word on standard error, and what is skipped
+// or sent as another character is counted and named.
+TEST(RenderPractice, FileInAnyAlphabetChangesNothingSilently) {
+    const struct {
+        const char* text;
+        const char* sent;
+        const char* said[2];  // on standard error
+    } cases[] = {
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e aus K\xc3\xb6ln \xe2\x80\x93 \xe2\x80\x9eStra\xc3\x9f"
+         "e\xe2\x80\x9c \xe2\x82\xac 5\n",
+         "GR\xc3\x9c\xc3\x9f"
+         "E AUS K\xc3\x96LN - \"STRA\xc3\x9f"
+         "E\" 5\n",
+         {"skipped 1 character(s) without a Morse code: '\xe2\x82\xac' (1)",
+          "sent 3 character(s) without a code of their own as others: '\xe2\x80\x93' as '-' (1), "
+          "'\xe2\x80\x9e' as '\"' (1), '\xe2\x80\x9c' as '\"' (1)"}},
+        {"\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c \xd0\xb5\xd1\x89\xd1\x91 "
+         "\xc2\xab\xd0\xbc\xd1\x8f"
+         "\xd0\xb3\xd0\xba\xd0\xb8\xd1\x85\xc2\xbb \xe2\x84\x96 5\n",
+         "\xd0\xa1\xd0\xaa\xd0\x95\xd0\xa8\xd0\xac \xd0\x95\xd0\xa9\xd0\x81 \"\xd0\x9c\xd0\xaf"
+         "\xd0\x93\xd0\x9a\xd0\x98\xd0\xa5\" 5\n",
+         {"skipped 1 character(s) without a Morse code: '\xe2\x84\x96' (1)",
+          "sent 2 character(s) without a code of their own as others: '\xc2\xab' as '\"' (1), "
+          "'\xc2\xbb' as '\"' (1)"}},
+        {"\xce\x9e\xce\xb5\xcf\x83\xce\xba\xce\xb5\xcf\x80\xce\xac\xce\xb6\xcf\x89 \xcf\x88\xcf\x85"
+         "\xcf\x87\xce\xae \xe2\x82\xac\n",
+         "\xce\x9e\xce\x95\xce\xa3\xce\x9a\xce\x95\xce\xa0\xce\x91\xce\x96\xce\xa9 \xce\xa8\xce\xa5"
+         "\xce\xa7\xce\x97\n",
+         {"skipped 1 character(s) without a Morse code: '\xe2\x82\xac' (1)",
+          "sent 2 character(s) without a code of their own as others: '\xce\xac' as '\xce\x91' "
+          "(1), '\xce\xae' as '\xce\x97' (1)"}},
+    };
+    for (const auto& c : cases) {
+        ScopedWorkDir dir;
+        writeFile(dir.file("book.txt"), c.text);
+        const ToolRun r =
+            render(dir.path(), {"--file", "book.txt", "-o", "b.ogg", "--text-out", "sent.txt"});
+        ASSERT_EQ(r.status, 0) << c.text << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("sent.txt")).toStdString(), c.sent);
+        for (const char* line : c.said) {
+            EXPECT_TRUE(r.err.contains(line)) << r.err.toStdString();
+        }
+        EXPECT_EQ(r.err.count('\n'), 2) << r.err.toStdString();
+    }
 }

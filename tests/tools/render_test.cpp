@@ -86,7 +86,9 @@ TEST(RenderTool, KindPrintsTheTextAndWritesWhatGenerateWrites) {
 }
 
 // Letters a-z are sent as A-Z, in every locale, as the trainer's Check and
-// the key decoders treat them; what has no code is skipped and counted.
+// the key decoders treat them; what has no code is skipped, counted and
+// named. (A text with characters beyond the trainer's table is a practice
+// file: see render_practice_test.)
 TEST(RenderTool, UpperCasesLettersAndSaysHowManyCharactersWereSkipped) {
     const struct {
         QString text;
@@ -94,9 +96,9 @@ TEST(RenderTool, UpperCasesLettersAndSaysHowManyCharactersWereSkipped) {
         const char* skipped;  // what standard error says, or nothing
     } cases[] = {
         {"cq de n0call", "CQ DE N0CALL", nullptr},
-        {"Hello, World!", "HELLO, WORLD!", "skipped 1 "},
-        {"CAF\u00c9 i", "CAF\xc3\x89 I", "skipped 1 "},  // the bytes as given
-        {"\U0001F600+E", "\xf0\x9f\x98\x80+E", "skipped 2 "},
+        {"Hello, World#", "HELLO, WORLD#", "skipped 1 character(s) without a Morse code: '#' (1)"},
+        {"\U0001F600~E ~", "\xf0\x9f\x98\x80~E ~",  // the bytes as given
+         "skipped 3 character(s) without a Morse code: '\xf0\x9f\x98\x80' (1), '~' (2)"},
     };
     for (const auto& c : cases) {
         ScopedWorkDir dir;
