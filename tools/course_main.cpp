@@ -27,9 +27,11 @@
 #include "chart.h"
 #include "cli.h"
 #include "keyer.h"
+#include "liveaudio.h"
 #include "profile.h"
 #include "rules.h"
 #include "score.h"
+#include "terminal.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ constexpr const char* kNextLesson = "morvik-course lesson -o today.mp3";
 
 constexpr char kUsage[] =
     "Usage: morvik-course [--profile FILE]\n"
-    "       morvik-course lesson -o FILE [--seed S]\n"
+    "       morvik-course lesson [-o FILE] [--seed S]\n"
     "       morvik-course score [--json] COPY.txt | -\n"
     "       morvik-course stats [--json] [--last N] [--chart FILE.png | FILE.svg]\n"
     "       morvik-course set [--wpm W] [--farnsworth W] [--minutes M] [--pass-mark P]\n"
@@ -58,7 +60,9 @@ constexpr char kUsage[] =
     "            three weakest weighted up, at the learner's speeds. -o FILE writes\n"
     "            it as WAV, FLAC (.flac), Ogg Vorbis (.ogg), Ogg Opus (.opus) or\n"
     "            MP3 (.mp3); - writes WAV to standard output. The text is kept in\n"
-    "            the profile, never shown.\n"
+    "            the profile, never shown. Without -o it is played through the\n"
+    "            sound server: Space pauses and goes on, q stops (a lesson\n"
+    "            stopped is not kept).\n"
     "  score     score a copy of the waiting lesson (- reads standard input): the\n"
     "            alignment with the errors marked, each character's errors and the\n"
     "            verdict; at the pass mark or above the next character joins.\n"
@@ -317,13 +321,10 @@ int whereNow(const Context& c) {
     return print(out) ? 0 : cli::kBadInput;
 }
 
+int playLesson(const Context& c, const cli::Parser& p);
+
 int lesson(const Context& c, const cli::Parser& p) {
-    if (!p.has("o")) {
-        return cli::fail(kTool,
-                         "lessons are not played live yet; allowed: -o FILE to write the lesson "
-                         "(for example: " +
-                             std::string(kNextLesson) + ")");
-    }
+    if (!p.has("o")) return playLesson(c, p);
     const std::string output = p.value("o");
     if (output.empty()) return cli::fail(kTool, "-o: the file name is empty; allowed: a file or -");
     std::uint64_t seed = std::random_device{}();
@@ -411,6 +412,172 @@ int lesson(const Context& c, const cli::Parser& p) {
         std::fputs(out.c_str(), stderr);
         return 0;
     }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+// ---- live: the lesson played through the sound server -----------------------
+
+std::optional<std::uint64_t> seedOf(const cli::Parser& p, int* status) {
+    std::uint64_t seed = std::random_device{}();
+    seed = (seed << 32) ^ std::random_device{}();
+    if (p.has("seed")) {
+        std::string problem;
+        const auto s = cli::integer(p.value("seed"), 0, 4294967295LL, &problem);
+        if (!s) {
+            *status = cli::badValue(p, kTool, "seed", problem);
+            return std::nullopt;
+        }
+        seed = static_cast<std::uint64_t>(*s);
+    }
+    return seed;
+}
+
+Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz) {
+    Practice::KeyerSettings keyer;
+    keyer.sampleRate = kRate;
+    keyer.dotMs = 1200.0 / charWpm;
+    keyer.frequencyHz = pitchHz;
+    keyer.farnsworthWpm = overallWpm < charWpm ? overallWpm : 0.0;
+    return keyer;
+}
+
+std::vector<std::int16_t> samplesOfText(const Practice::KeyerSettings& keyer,
+                                        std::string_view text) {
+    std::vector<std::int16_t> out;
+    Practice::Keyer k(keyer, [&](const std::int16_t* block, std::size_t count) {
+        out.insert(out.end(), block, block + count);
+        return true;
+    });
+    k.feed(text);
+    k.finish();
+    return out;
+}
+
+// The sound server's playback stream, or the line saying why not (status 2).
+std::optional<LiveAudio::Playback> openPlayback(std::string* error) {
+    LiveAudio::PlaybackSettings settings;
+    settings.application = kTool;
+    settings.sampleRate = kRate;
+    auto playback = LiveAudio::Playback::open(settings);
+    if (!playback) {
+        *error = playback.error().message +
+                 (playback.error().kind == LiveAudio::ErrorKind::NoServer
+                      ? "; nothing was played or stored (-o FILE writes a lesson without sound)"
+                      : "");
+        return std::nullopt;
+    }
+    return std::move(*playback);
+}
+
+int playLesson(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    std::string error;
+    // No sound: nothing is made. Then the profile is checked (and made)
+    // before anything is played.
+    auto playback = openPlayback(&error);
+    if (!playback) return cli::fail(kTool, error);
+    Course::History h;
+    {
+        Course::Profile profile;
+        if (!profile.openToWrite(c.path, &error) || !profile.load(&h, &error)) {
+            return cli::fail(kTool, error);
+        }
+    }
+
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    auto samplesOf = [&](std::string_view text) {
+        Practice::Keyer counter(keyer);
+        counter.feed(text);
+        counter.finish();
+        return counter.samples();
+    };
+    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
+    Course::Lesson l;
+    l.created = isoNow();
+    l.level = level;
+    l.characters = characters;
+    l.weak = weak;
+    l.settings = s;
+    l.seed = *seed;
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, *seed, samplesOf);
+    const std::vector<std::int16_t> sound = samplesOfText(keyer, l.text);
+    l.seconds = static_cast<double>(sound.size()) / kRate;
+
+    // Keys and the progress line only on a terminal; else it just plays.
+    std::unique_ptr<cli::RawTerminal> term;
+    if (::isatty(0) == 1) term = cli::RawTerminal::open(&error);
+    const bool progress = ::isatty(2) == 1;
+    std::size_t at = 0;
+    bool paused = false;
+    bool quit = false;
+    const std::string total = minutesOf(l.seconds);
+    std::string lastLine;
+    auto show = [&] {
+        if (!progress) return;
+        const std::string line =
+            "\rlesson: " + minutesOf(static_cast<double>(at) / kRate) + " / " + total +
+            (paused ? "  paused (Space: go on, q: quit) " : "  (Space: pause, q: quit)         ");
+        if (line != lastLine) std::fputs(line.c_str(), stderr);
+        lastLine = line;
+    };
+    constexpr std::size_t kPiece = kRate / 2;  // half a second between looks at the keys
+    auto keepGoing = [&] {
+        if (!term) return true;
+        for (;;) {
+            const cli::Key k = term->readKey(paused ? 200 : 0);
+            if (k.kind == cli::Key::Kind::Closed) {
+                quit = true;
+                return false;
+            }
+            if (k.kind == cli::Key::Kind::Char && (k.text == "q" || k.text == "Q")) {
+                quit = true;
+                return false;
+            }
+            if (k.kind == cli::Key::Kind::Char && k.text == " ") paused = !paused;
+            show();
+            if (!paused) return true;
+        }
+    };
+    show();
+    while (at < sound.size() && !quit) {
+        const std::size_t n = std::min(kPiece, sound.size() - at);
+        bool stopped = false;
+        if (const auto e = playback->play(std::span(sound).subspan(at, n), keepGoing, &stopped)) {
+            if (progress) std::fputs("\n", stderr);
+            return cli::fail(kTool, "cannot play: " + e->message + "; no lesson was stored");
+        }
+        if (stopped) break;
+        at += n;
+        show();
+    }
+    if (!quit) playback->drain();
+    if (progress) std::fputs("\n", stderr);
+    term.reset();
+    if (quit) {
+        playback->flush();
+        return print("lesson stopped at " + minutesOf(static_cast<double>(at) / kRate) + " of " +
+                     total + "; it was not stored (make a new one with: morvik-course lesson)\n")
+                   ? 0
+                   : cli::kBadInput;
+    }
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error) ||
+        !profile.addLesson(&l, &error) || !profile.commit(&error)) {
+        return cli::fail(kTool, error);
+    }
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(level) + "\n";
+    if (!weak.empty()) out += "weighted up: " + spaced(weak) + "\n";
+    out += total + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, played\n";
+    out +=
+        "Type the copy into a file and score it with:\n"
+        "  morvik-course score COPY.txt\n";
     return print(out) ? 0 : cli::kBadInput;
 }
 
