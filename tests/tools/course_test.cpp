@@ -52,7 +52,7 @@ TEST(CourseTool, RefusalsChangeNothing) {
         }
         if (prepare == "later") {
             Db db(profile);
-            ASSERT_TRUE(db.exec("PRAGMA user_version = 2"));
+            ASSERT_TRUE(db.exec("PRAGMA user_version = 99"));
         }
         if (prepare == "damaged") {
             ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/morvik"));
