@@ -7,15 +7,20 @@
 //
 //   morvik-course [lesson | score | stats | set | level | history] ...
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +31,14 @@
 #include "audiofile.h"
 #include "chart.h"
 #include "cli.h"
+#include "drill.h"
 #include "keyer.h"
 #include "liveaudio.h"
 #include "profile.h"
 #include "rules.h"
 #include "score.h"
 #include "terminal.h"
+#include "text.h"
 
 namespace {
 
@@ -51,6 +58,8 @@ constexpr char kUsage[] =
     "                         [--hz F] [--group-len L]\n"
     "       morvik-course level N\n"
     "       morvik-course history [--json]\n"
+    "       morvik-course drill [--group N] [--count N | --minutes M] [--up-after N]\n"
+    "       morvik-course calls [--count N]\n"
     "\n"
     "A Koch course that remembers the learner. Alone, it says where the learner\n"
     "stands and what to do next.\n"
@@ -78,6 +87,18 @@ constexpr char kUsage[] =
     "            a group, 1 to 20 (default 5)\n"
     "  level N   go to level N, the first N characters of the Koch order (2 to 41)\n"
     "  history   every lesson with its score\n"
+    "  drill     instant recognition, live in the terminal: a character (or a\n"
+    "            group of --group 2 to 5) of the level is played, type it at\n"
+    "            once; right or wrong shows at once with the answer and the\n"
+    "            response time. Weak and slow characters come more often; the\n"
+    "            speed goes up 1 wpm after --up-after right answers in a row\n"
+    "            (default 3) and down 1 wpm after a miss (5 to 60 wpm). Ends\n"
+    "            after --count sounds (default 50), --minutes M or Esc; the\n"
+    "            session is stored with each character's accuracy and times.\n"
+    "  calls     a callsign run: --count calls (default 50), each played once;\n"
+    "            type it and Enter. Right: +1 wpm and the call's characters\n"
+    "            times the speed over 10 as points; wrong: -1 wpm. Whole runs\n"
+    "            are stored; stats shows the best.\n"
     "\n"
     "  --profile FILE  the profile (default $XDG_DATA_HOME/morvik/course.sqlite,\n"
     "                  or ~/.local/share/morvik/course.sqlite)\n"
@@ -581,6 +602,354 @@ int playLesson(const Context& c, const cli::Parser& p) {
     return print(out) ? 0 : cli::kBadInput;
 }
 
+// ---- live drills: a sound, the answer typed at once ------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The sound of `text` at `wpm` without the silence before it, so that it
+// starts as soon as it is asked for.
+std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz) {
+    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz), text);
+    const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t x) { return x != 0; });
+    out.erase(out.begin(), first);
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// What a drill needs: the profile read, the terminal raw, the sound open.
+struct Live {
+    Course::History history;
+    std::unique_ptr<cli::RawTerminal> term;
+    std::optional<LiveAudio::Playback> playback;
+    std::mt19937_64 random;
+    Clock::time_point started = Clock::now();
+    std::string startedIso = isoNow();
+};
+
+int openLive(const Context& c, const cli::Parser& p, Live* live) {
+    int status = 0;
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    live->random.seed(*seed);
+    std::string error;
+    cli::RawTerminal::Options options;
+    live->term = cli::RawTerminal::open(options, &error);
+    if (!live->term) {
+        return cli::fail(kTool, error + "; allowed: a drill runs in a terminal (ssh and tmux too)");
+    }
+    live->playback = openPlayback(&error);
+    if (!live->playback) {
+        live->term.reset();
+        return cli::fail(kTool, error);
+    }
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.load(&live->history, &error)) {
+        live->term.reset();
+        return cli::fail(kTool, error);
+    }
+    return 0;
+}
+
+bool storeDrill(const Context& c, Course::DrillSession* d, std::string* error) {
+    Course::Profile profile;
+    return profile.openToWrite(c.path, error) && profile.begin(error) &&
+           profile.addDrill(d, error) && profile.commit(error);
+}
+
+std::optional<std::int64_t> countOption(const cli::Parser& p, const char* name, std::int64_t low,
+                                        std::int64_t high, std::int64_t fallback, int* status) {
+    if (!p.has(name)) return fallback;
+    std::string problem;
+    const auto n = cli::integer(p.value(name), low, high, &problem);
+    if (!n) *status = cli::badValue(p, kTool, name, problem);
+    return n;
+}
+
+// The last session of a kind, or none.
+const Course::DrillSession* lastDrill(const Course::History& h, const std::string& kind) {
+    for (auto it = h.drills.rbegin(); it != h.drills.rend(); ++it) {
+        if (it->kind == kind) return &*it;
+    }
+    return nullptr;
+}
+
+// Plays `text` while the keys typed meanwhile are kept (with the time they
+// came); false when the learner ended the drill (Esc, or the terminal went).
+struct Typed {
+    std::string text;
+    std::vector<Clock::time_point> when;
+};
+
+enum class Asked { Answered, Ended, SoundFailed };
+
+Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, bool untilEnter,
+           std::size_t length, Clock::time_point* soundEnd, std::string* error) {
+    bool ended = false;
+    auto take = [&](const cli::Key& k) {
+        if (k.kind == cli::Key::Kind::Escape || k.kind == cli::Key::Kind::Closed ||
+            (k.kind == cli::Key::Kind::Control && k.control == 'D')) {
+            ended = true;
+            return;
+        }
+        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->text.empty()) {
+            typed->text.pop_back();
+            typed->when.pop_back();
+            live.term->write("\b \b");
+            return;
+        }
+        if (k.kind == cli::Key::Kind::Char && k.text.size() == 1 && k.text != " ") {
+            typed->text += upper(k.text);
+            typed->when.push_back(Clock::now());
+            live.term->write(upper(k.text));
+        }
+    };
+    auto done = [&] { return ended || (!untilEnter && typed->text.size() >= length); };
+    bool entered = false;
+    auto keepGoing = [&] {
+        for (;;) {
+            const cli::Key k = live.term->readKey(0);
+            if (k.kind == cli::Key::Kind::Timeout) return !ended;
+            if (k.kind == cli::Key::Kind::Enter && untilEnter) entered = true;
+            take(k);
+        }
+    };
+    bool stopped = false;
+    if (const auto e = live.playback->play(sound, keepGoing, &stopped)) {
+        *error = "cannot play: " + e->message;
+        return Asked::SoundFailed;
+    }
+    if (!stopped) live.playback->drain();
+    *soundEnd = Clock::now();
+    while (!done() && !entered) {
+        const cli::Key k = live.term->readKey(-1);
+        if (k.kind == cli::Key::Kind::Enter && untilEnter) {
+            entered = true;
+            break;
+        }
+        take(k);
+    }
+    return ended ? Asked::Ended : Asked::Answered;
+}
+
+int drill(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto group = countOption(p, "group", 1, 5, 1, &status);
+    if (!group) return status;
+    const auto count = countOption(p, "count", 1, 10000, 50, &status);
+    if (!count) return status;
+    const auto upAfter = countOption(p, "up-after", 1, 100, 3, &status);
+    if (!upAfter) return status;
+    double minutes = 0.0;
+    if (p.has("minutes")) {
+        std::string problem;
+        const auto m = cli::decimal(p.value("minutes"), 0.5, 60, &problem);
+        if (!m) return cli::badValue(p, kTool, "minutes", problem);
+        minutes = *m;
+    }
+    Live live;
+    if (const int s = openLive(c, p, &live); s != 0) return s;
+    const Course::History& h = live.history;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    std::vector<const Course::DrillSession*> recent;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == "drill") recent.push_back(&d);
+    }
+    if (recent.size() > 10) recent.erase(recent.begin(), recent.end() - 10);
+    std::vector<Course::DrillChar> results = Course::sumDrillChars(recent, characters);
+
+    Course::SpeedRule speed;
+    const Course::DrillSession* last = lastDrill(h, "drill");
+    speed.wpm = std::clamp(last ? last->endWpm : h.settings.charWpm, Course::kDrillMinWpm,
+                           Course::kDrillMaxWpm);
+    speed.upAfter = static_cast<int>(*upAfter);
+    Course::DrillSession d;
+    d.started = live.startedIso;
+    d.kind = "drill";
+    d.level = level;
+    d.groupLength = static_cast<int>(*group);
+    d.startWpm = speed.wpm;
+    for (const char ch : characters) d.characters.push_back({ch, 0, 0, 0.0, 0});
+
+    live.term->write(
+        "drill: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
+        (minutes > 0 ? fixed(minutes, 1) + " minutes" : std::to_string(*count) + " sounds") +
+        "; type what you hear, Esc ends\n");
+    std::string error;
+    bool failed = false;
+    while ((minutes > 0 ? msSince(live.started) < minutes * 60000.0 : d.items < *count)) {
+        const std::string answer = Course::pickGroup(characters, Course::drillWeights(results),
+                                                     static_cast<int>(*group), live.random);
+        const double wpm = speed.wpm;
+        live.term->write(std::to_string(d.items + 1) + "  " + fixed(wpm, 0) + " wpm  ");
+        Typed typed;
+        Clock::time_point end;
+        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
+                             answer.size(), &end, &error);
+        if (a == Asked::SoundFailed) {
+            failed = true;
+            break;
+        }
+        if (a == Asked::Ended) {
+            live.term->write("\n");
+            break;
+        }
+        ++d.items;
+        const bool right = typed.text == answer;
+        if (right) {
+            ++d.right;
+            speed.right();
+        } else {
+            speed.wrong();
+        }
+        Clock::time_point from = end;
+        double firstMs = 0.0;
+        for (std::size_t k = 0; k < answer.size(); ++k) {
+            const double ms = std::max(
+                0.0, std::chrono::duration<double, std::milli>(typed.when[k] - from).count());
+            from = std::max(from, typed.when[k]);
+            if (k == 0) firstMs = ms;
+            for (Course::DrillChar& r : results) {
+                if (r.character != answer[k]) continue;
+                ++r.sent;
+                r.correct += typed.text[k] == answer[k];
+                r.totalMs += ms;
+                ++r.timed;
+            }
+            for (Course::DrillChar& r : d.characters) {
+                if (r.character != answer[k]) continue;
+                ++r.sent;
+                r.correct += typed.text[k] == answer[k];
+                r.totalMs += ms;
+                ++r.timed;
+            }
+        }
+        live.term->write(std::string(right ? "  right" : "  wrong: " + answer) + "  " +
+                         fixed(firstMs / 1000.0, 2) + " s\n");
+    }
+    d.endWpm = speed.wpm;
+    d.topWpm = std::max(speed.top, speed.wpm);
+    d.seconds = msSince(live.started) / 1000.0;
+    live.term.reset();
+    live.playback.reset();
+    std::erase_if(d.characters, [](const Course::DrillChar& x) { return x.sent == 0; });
+    if (failed) {
+        error += d.items > 0 ? "; the drill so far was stored" : "";
+        if (d.items > 0) {
+            std::string e2;
+            if (!storeDrill(c, &d, &e2)) error += " (" + e2 + ")";
+        }
+        return cli::fail(kTool, error);
+    }
+    if (d.items == 0)
+        return print("drill ended before the first answer; nothing was stored\n") ? 0
+                                                                                  : cli::kBadInput;
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+    std::string out =
+        "drill " + std::to_string(d.id) + ": " + std::to_string(d.right) + " of " +
+        std::to_string(d.items) + " right (" +
+        fixed(100.0 * static_cast<double>(d.right) / static_cast<double>(d.items), 1) + " %), " +
+        fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " + fixed(d.topWpm, 0) +
+        ")\n";
+    for (const Course::DrillChar& x : d.characters) {
+        out += "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) + "/" +
+               std::to_string(x.sent) + "  " +
+               fixed(x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0, 2) +
+               " s\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int calls(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto count = countOption(p, "count", 1, 1000, 50, &status);
+    if (!count) return status;
+    Live live;
+    if (const int s = openLive(c, p, &live); s != 0) return s;
+    const Course::History& h = live.history;
+    Course::SpeedRule speed;
+    speed.wpm = std::clamp(h.settings.charWpm, Course::kDrillMinWpm, Course::kDrillMaxWpm);
+    speed.upAfter = 1;
+    Course::DrillSession d;
+    d.started = live.startedIso;
+    d.kind = "calls";
+    d.level = h.level();
+    d.groupLength = 0;
+    d.startWpm = speed.wpm;
+    Practice::CallsignGenerator calls(*count, live.random());
+    live.term->write("calls: " + std::to_string(*count) +
+                     " calls, each played once; type it and Enter, Esc ends\n");
+    std::string error;
+    std::string call;
+    bool failed = false;
+    while (calls.next(call)) {
+        const double wpm = speed.wpm;
+        char head[40];
+        std::snprintf(head, sizeof head, "%2lld  %2.0f wpm  ", static_cast<long long>(d.items + 1),
+                      wpm);
+        live.term->write(head);
+        Typed typed;
+        Clock::time_point end;
+        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
+                             call.size(), &end, &error);
+        if (a == Asked::SoundFailed) {
+            failed = true;
+            break;
+        }
+        if (a == Asked::Ended) {
+            live.term->write("\n");
+            break;
+        }
+        ++d.items;
+        const bool right = typed.text == call;
+        const double points = right ? Course::callPoints(call, wpm) : 0.0;
+        d.score += points;
+        if (right) {
+            ++d.right;
+            speed.right();
+        } else {
+            speed.wrong();
+        }
+        const std::string pad(typed.text.size() < 10 ? 10 - typed.text.size() : 0, ' ');
+        live.term->write(pad + (right ? "right  +" + fixed(points, 1) : "wrong: " + call) +
+                         "  score " + fixed(d.score, 1) + "\n");
+    }
+    d.endWpm = speed.wpm;
+    d.topWpm = std::max(speed.top, speed.wpm);
+    d.seconds = msSince(live.started) / 1000.0;
+    live.term.reset();
+    live.playback.reset();
+    if (failed) return cli::fail(kTool, error + "; the run was not stored");
+    if (d.items < *count) {
+        return print("run ended after " + std::to_string(d.items) + " of " +
+                     std::to_string(*count) +
+                     " calls; a run counts only whole, nothing was stored\n")
+                   ? 0
+                   : cli::kBadInput;
+    }
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+    int rank = 1;
+    for (const Course::DrillSession& x : h.drills) {
+        if (x.kind == "calls" && x.items == d.items && x.score > d.score) ++rank;
+    }
+    return print("run " + std::to_string(d.id) + ": score " + fixed(d.score, 1) + ", " +
+                 std::to_string(d.right) + " of " + std::to_string(d.items) + " right, " +
+                 fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " +
+                 fixed(d.topWpm, 0) + "); #" + std::to_string(rank) + " of your runs of " +
+                 std::to_string(d.items) + " calls\n")
+               ? 0
+               : cli::kBadInput;
+}
+
 int noLessonWaiting() {
     return cli::fail(kTool,
                      "no lesson is waiting to be scored; allowed: a copy of a lesson made "
@@ -1049,6 +1418,9 @@ int main(int argc, char* argv[]) {
                       {"pass-mark", "P", "an accuracy from 50 to 100 %"},
                       {"hz", "F", "a pitch from 100 to 1900 Hz"},
                       {"group-len", "L", "a whole number from 1 to 20"},
+                      {"group", "N", "a whole number from 1 to 5"},
+                      {"count", "N", "a whole number from 1 up"},
+                      {"up-after", "N", "a whole number from 1 to 100"},
                   },
                   2);
     std::string error;
@@ -1070,6 +1442,8 @@ int main(int argc, char* argv[]) {
         {"set", {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len"}, 1},
         {"level", {"profile"}, 2},
         {"history", {"profile", "json"}, 1},
+        {"drill", {"profile", "group", "count", "minutes", "up-after", "seed"}, 1},
+        {"calls", {"profile", "count", "seed"}, 1},
     };
     const Command* chosen = nullptr;
     for (const Command& c : commands) {
@@ -1077,11 +1451,12 @@ int main(int argc, char* argv[]) {
     }
     if (chosen == nullptr) {
         return cli::fail(kTool, "unknown command '" + command +
-                                    "'; allowed: lesson, score, stats, set, level, history");
+                                    "'; allowed: lesson, score, stats, set, level, history, drill, "
+                                    "calls");
     }
-    static const char* const kAll[] = {"profile", "o",         "seed", "json",
-                                       "chart",   "last",      "wpm",  "farnsworth",
-                                       "minutes", "pass-mark", "hz",   "group-len"};
+    static const char* const kAll[] = {"profile", "o",         "seed",       "json",    "chart",
+                                       "last",    "wpm",       "farnsworth", "minutes", "pass-mark",
+                                       "hz",      "group-len", "group",      "count",   "up-after"};
     for (const char* o : kAll) {
         if (p.has(o) && chosen->options.count(o) == 0) {
             std::string allowed;
@@ -1118,5 +1493,7 @@ int main(int argc, char* argv[]) {
     if (command == "stats") return stats(c, p);
     if (command == "set") return settings(c, p);
     if (command == "level") return setLevel(c, p);
+    if (command == "drill") return drill(c, p);
+    if (command == "calls") return calls(c, p);
     return history(c);
 }
