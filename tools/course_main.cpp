@@ -47,6 +47,8 @@ constexpr std::size_t kMaxCopyBytes = 1u << 20;
 constexpr std::int32_t kRate = 8000;
 constexpr std::size_t kLineWidth = 72;
 constexpr std::int64_t kDefaultLast = 10;
+constexpr int kLessonLatencyMs = 200;
+constexpr int kDrillLatencyMs = 50;
 constexpr const char* kNextLesson = "morvik-course lesson -o today.mp3";
 
 constexpr char kUsage[] =
@@ -475,10 +477,14 @@ std::vector<std::int16_t> samplesOfText(const Practice::KeyerSettings& keyer,
 }
 
 // The sound server's playback stream, or the line saying why not (status 2).
-std::optional<LiveAudio::Playback> openPlayback(std::string* error) {
+// `latencyMs`: a drill's next sound must come at once; a lesson plays long
+// texts and is better off with a deeper buffer, which a busy machine does
+// not let run dry.
+std::optional<LiveAudio::Playback> openPlayback(int latencyMs, std::string* error) {
     LiveAudio::PlaybackSettings settings;
     settings.application = kTool;
     settings.sampleRate = kRate;
+    settings.latencyMs = latencyMs;
     auto playback = LiveAudio::Playback::open(settings);
     if (!playback) {
         *error = playback.error().message +
@@ -497,7 +503,7 @@ int playLesson(const Context& c, const cli::Parser& p) {
     std::string error;
     // No sound: nothing is made. Then the profile is checked (and made)
     // before anything is played.
-    auto playback = openPlayback(&error);
+    auto playback = openPlayback(kLessonLatencyMs, &error);
     if (!playback) return cli::fail(kTool, error);
     Course::History h;
     {
@@ -646,7 +652,7 @@ int openLive(const Context& c, const cli::Parser& p, Live* live) {
     if (!live->term) {
         return cli::fail(kTool, error + "; allowed: a drill runs in a terminal (ssh and tmux too)");
     }
-    live->playback = openPlayback(&error);
+    live->playback = openPlayback(kDrillLatencyMs, &error);
     if (!live->playback) {
         live->term.reset();
         return cli::fail(kTool, error);
@@ -728,7 +734,11 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
         return Asked::SoundFailed;
     }
     if (!stopped) live.playback->drain();
-    *soundEnd = Clock::now();
+    // The tone ended where the silence after it began.
+    const auto tail =
+        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t x) { return x != 0; }) -
+        sound.rbegin();
+    *soundEnd = Clock::now() - std::chrono::microseconds(stopped ? 0 : tail * 1000000 / kRate);
     while (!done() && !entered) {
         const cli::Key k = live.term->readKey(-1);
         if (k.kind == cli::Key::Kind::Enter && untilEnter) {
