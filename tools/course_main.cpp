@@ -487,10 +487,11 @@ std::optional<LiveAudio::Playback> openPlayback(int latencyMs, std::string* erro
     settings.latencyMs = latencyMs;
     auto playback = LiveAudio::Playback::open(settings);
     if (!playback) {
-        *error = playback.error().message +
-                 (playback.error().kind == LiveAudio::ErrorKind::NoServer
-                      ? "; nothing was played or stored (-o FILE writes a lesson without sound)"
-                      : "");
+        *error = playback.error().message + "; nothing was played or stored";
+        if (playback.error().kind == LiveAudio::ErrorKind::NoServer) {
+            *error += "; allowed: a running sound server (PulseAudio or PipeWire)";
+            if (latencyMs == kLessonLatencyMs) *error += ", or -o FILE to write the lesson";
+        }
         return std::nullopt;
     }
     return std::move(*playback);
