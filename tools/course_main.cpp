@@ -1121,6 +1121,99 @@ int score(const Context& c, const cli::Parser& p) {
     return r.passed ? 0 : 1;
 }
 
+// ---- the drills in stats -----------------------------------------------------
+
+// The last `n` sessions of a kind (skipping the `skip` newest), oldest first.
+std::vector<const Course::DrillSession*> lastDrills(const Course::History& h,
+                                                    const std::string& kind, std::int64_t n,
+                                                    std::int64_t skip = 0) {
+    std::vector<const Course::DrillSession*> all;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == kind) all.push_back(&d);
+    }
+    const auto count = static_cast<std::int64_t>(all.size());
+    const std::int64_t end = std::max<std::int64_t>(0, count - skip);
+    const std::int64_t begin = std::max<std::int64_t>(0, end - n);
+    return {all.begin() + begin, all.begin() + end};
+}
+
+// The best callsign runs, the highest score first.
+std::vector<const Course::DrillSession*> bestRuns(const Course::History& h, std::size_t n) {
+    std::vector<const Course::DrillSession*> runs = lastDrills(h, "calls", 1 << 30);
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto* a, const auto* b) { return a->score > b->score; });
+    if (runs.size() > n) runs.resize(n);
+    return runs;
+}
+
+double meanSeconds(const Course::DrillChar& x) {
+    return x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0;
+}
+
+std::string drillText(const Course::History& h, std::int64_t last) {
+    std::string out;
+    const auto recent = lastDrills(h, "drill", last);
+    if (!recent.empty()) {
+        const std::string characters = Course::levelCharacters(Course::kLastLevel);
+        const auto now = Course::sumDrillChars(recent, characters);
+        const auto before = Course::sumDrillChars(lastDrills(h, "drill", last, last), characters);
+        out += "\nrecognition over the last " + std::to_string(recent.size()) +
+               " drills (response time; change from the drills before):\n";
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            const Course::DrillChar& x = now[k];
+            if (x.sent == 0) continue;
+            std::string line =
+                "  " + std::string(1, x.character) + "  " + fixed(meanSeconds(x), 2) + " s  " +
+                fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent);
+            if (before[k].timed > 0) {
+                const double d = meanSeconds(x) - meanSeconds(before[k]);
+                line += "  (" + std::string(d >= 0 ? "+" : "") + fixed(d, 2) + " s)";
+            }
+            out += line + "\n";
+        }
+        out += "drill speed now: " + fixed(recent.back()->endWpm, 0) + " wpm\n";
+    }
+    const auto best = bestRuns(h, 5);
+    if (!best.empty()) {
+        out += "\nbest callsign runs:\n";
+        for (const Course::DrillSession* r : best) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %7.1f  %-10.10s  %lld/%lld right, top %.0f wpm\n",
+                          r->score, r->started.c_str(), static_cast<long long>(r->right),
+                          static_cast<long long>(r->items), r->topWpm);
+            out += line;
+        }
+    }
+    return out;
+}
+
+std::string drillJson(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "drill", last);
+    const auto now = Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel));
+    std::string out = ",\"drills\":{\"sessions\":" + std::to_string(recent.size()) +
+                      ",\"wpm\":" + (recent.empty() ? "null" : jsonNumber(recent.back()->endWpm)) +
+                      ",\"per_character\":[";
+    bool first = true;
+    for (const Course::DrillChar& x : now) {
+        if (x.sent == 0) continue;
+        out += std::string(first ? "" : ",") +
+               "{\"character\":" + jsonString(std::string(1, x.character)) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + "}";
+        first = false;
+    }
+    out += "]},\"best_call_runs\":[";
+    first = true;
+    for (const Course::DrillSession* r : bestRuns(h, 5)) {
+        out += std::string(first ? "" : ",") + "{\"score\":" + jsonNumber(r->score) +
+               ",\"started\":" + jsonString(r->started) + ",\"calls\":" + std::to_string(r->items) +
+               ",\"right\":" + std::to_string(r->right) + ",\"top_wpm\":" + jsonNumber(r->topWpm) +
+               "}";
+        first = false;
+    }
+    return out + "]";
+}
+
 int stats(const Context& c, const cli::Parser& p) {
     std::int64_t last = kDefaultLast;
     if (p.has("last")) {
@@ -1215,7 +1308,7 @@ int stats(const Context& c, const cli::Parser& p) {
                    ",\"copied\":" + jsonString(confused[k].copied) +
                    ",\"count\":" + std::to_string(confused[k].count) + "}";
         }
-        out += "]}\n";
+        out += "]" + drillJson(h, last) + "}\n";
     } else {
         out += levelLine(level) + ", " + std::to_string(days) + (days == 1 ? " day" : " days") +
                " at it\n";
@@ -1260,6 +1353,7 @@ int stats(const Context& c, const cli::Parser& p) {
             }
             if (!weak.empty()) out += "weighted up in the next lesson: " + spaced(weak) + "\n";
         }
+        out += drillText(h, last);
         if (p.has("chart")) out += "chart written to " + p.value("chart") + "\n";
     }
     return print(out) ? 0 : cli::kBadInput;
