@@ -386,6 +386,41 @@ TEST(CourseDrill, PlaysScoresAndStores) {
               std::to_string(kCount) + " " + std::to_string(right));
 }
 
+// A callsign run: each call typed and Enter; a wrong call shows the right
+// one and costs a wpm, a right one scores; a whole run is stored and stats
+// lists it among the best.
+TEST(CourseDrill, ACallsignRunIsScoredAndKept) {
+    NEED_SOUND_SERVER();
+    TempDir dir;
+    const std::string profile = dir.path() + "/course.sqlite";
+    DrillOnPty pty(dir.path());
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(pty.start(
+        {MORVIK_COURSE_BIN, "--profile", profile, "calls", "--count", "3", "--seed", "11"}));
+    std::size_t at = 0;
+    std::vector<std::string> shown;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string expectedWpm = std::to_string(21 - k) + " wpm  ";
+        ASSERT_TRUE(pty.waitFor(" wpm  ", at)) << pty.screen();
+        EXPECT_NE(pty.screen().find(expectedWpm, at), std::string::npos) << pty.screen();
+        at = pty.screen().find(" wpm  ", at) + 6;
+        pty.type("xx\r");  // no call is XX
+        ASSERT_TRUE(pty.waitFor("\r\n", at)) << pty.screen();
+        const std::size_t wrong = pty.screen().find("wrong: ", at);
+        ASSERT_NE(wrong, std::string::npos) << pty.screen();
+        shown.push_back(
+            pty.screen().substr(wrong + 7, pty.screen().find(' ', wrong + 7) - wrong - 7));
+        at = pty.screen().find("\r\n", at) + 2;
+    }
+    EXPECT_EQ(pty.finish(), 0) << pty.screen();
+    EXPECT_NE(pty.stdoutText().find("score 0.0, 0 of 3 right, 20 to 17 wpm"), std::string::npos)
+        << pty.stdoutText();
+    for (const std::string& call : shown) EXPECT_GE(call.size(), 3u) << call;
+    EXPECT_EQ(
+        one(profile, "SELECT kind || ' ' || items || ' ' || right || ' ' || score FROM drills"),
+        "calls 3 0 0.0");
+}
+
 // Killed by SIGTERM or SIGHUP in the middle: the terminal as it was, the
 // profile whole (nothing of the drill stored) and still usable.
 TEST(CourseDrill, AKilledDrillLeavesTerminalAndProfileSound) {
