@@ -723,6 +723,8 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
     bool entered = false;
     auto keepGoing = [&] {
         for (;;) {
+            // Keys after a whole answer are the next sound's.
+            if (done() || entered) return !ended;
             const cli::Key k = live.term->readKey(0);
             if (k.kind == cli::Key::Kind::Timeout) return !ended;
             if (k.kind == cli::Key::Kind::Enter && untilEnter) entered = true;
