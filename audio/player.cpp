@@ -17,6 +17,8 @@ namespace WaveBld::player {
 
 namespace {
 
+constexpr char kProgramName[] = "CW Morvik Trainer";
+
 QPointer<QSoundEffect> current;
 // QSoundEffect caches a file's sound by URL: each play gets a URL of its own
 // so that a rewritten file is read anew.
@@ -36,11 +38,28 @@ void settleAtExit() {
     delete current.data();
 }
 
+// Qt Multimedia names its connection to the sound server "QtPulseAudio:PID",
+// which the desktop's sound settings show as the program's name. libpulse
+// reads properties from the environment when the connection is made;
+// PULSE_PROP_OVERRIDE_* ones replace what the program set. Set before the
+// first sound, the settings show the trainer's name and icon. What the user
+// set in the environment is kept.
+void nameTheProgramForTheSoundServer() {
+    if (!qEnvironmentVariableIsSet("PULSE_PROP_OVERRIDE_application.name")) {
+        qputenv("PULSE_PROP_OVERRIDE_application.name", kProgramName);
+    }
+    if (!qEnvironmentVariableIsSet("PULSE_PROP_application.icon_name")) {
+        qputenv("PULSE_PROP_application.icon_name", MORVIK_APP_ID);
+    }
+}
+
 }  // namespace
 
 void play(const QString& path) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    static const bool named = (nameTheProgramForTheSoundServer(), true);
+    Q_UNUSED(named);
     static const bool settles = (qAddPostRoutine(settleAtExit), true);
     Q_UNUSED(settles);
     // A QSoundEffect keeps up to two seconds of the sound it read ahead, even

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "envelope.h"
 #include "timing.h"
 
 namespace Listen {
@@ -18,17 +19,20 @@ constexpr double kPi = 3.14159265358979323846;
 // The working rate aimed at: room for the band, little work per second.
 constexpr double kWorkingRate = 4000.0;
 // Samples held while no tone is known yet, replayed once its pitch is found.
-constexpr double kHistorySeconds = 3.5;
+constexpr double kHistorySeconds = 5.5;
+// Levels and speed are learned from the tone heard and this much before it.
+constexpr double kLeadSeconds = 2.3;
 // How long a tone is heard before decoding starts: enough elements to learn
 // the levels and the speed from.
 constexpr double kAcquireSeconds = 1.2;
+// ...or longer, up to this, until eight mark and space lengths were heard.
+constexpr double kMaxAcquireSeconds = 4.0;
 // The envelope's rate: one complex sum per millisecond or so.
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
 constexpr double kMaxBoxSeconds = 0.3;
-// Hysteresis: a mark begins above kOnRatio of the mark level, ends below kOffRatio.
-constexpr double kOnRatio = 0.7;
-constexpr double kOffRatio = 0.45;
+// Samples are clipped to this many times full scale.
+constexpr float kMaxSample = 4.0f;
 
 // Windowed-sinc low-pass filter (Blackman window) that keeps every
 // factor-th output: 48000 samples/s in, 4000 out, without folding the noise
@@ -52,6 +56,9 @@ public:
         }
         for (float& t : taps_) t = static_cast<float>(t / sum);
         ring_.assign(2 * taps_.size(), 0.0f);
+        padded_ = (taps_.size() + 7) / 8 * 8;
+        taps_.resize(padded_, 0.0f);
+        ring_.resize(2 * (padded_ - 0) + 8, 0.0f);
     }
 
     // Takes one input sample; true with `out` set when an output is due.
@@ -66,10 +73,15 @@ public:
         pos_ = pos_ + 1 == n ? 0 : pos_ + 1;  // ring_[pos_ .. pos_+n-1]: oldest to newest
         if (++phase_ < factor_) return false;
         phase_ = 0;
+        // Eight sums side by side (the taps are padded to a multiple of
+        // eight with zeros), so the compiler can use vector instructions.
         const float* r = &ring_[pos_];
-        float acc = 0;
-        for (std::size_t i = 0; i < n; ++i) acc += taps_[i] * r[i];
-        out = acc;
+        const float* t = taps_.data();
+        float acc[8] = {};
+        for (std::size_t i = 0; i < padded_; i += 8) {
+            for (std::size_t k = 0; k < 8; ++k) acc[k] += t[i + k] * r[i + k];
+        }
+        out = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
         return true;
     }
 
@@ -78,6 +90,7 @@ private:
     int phase_ = 0;
     std::size_t pos_ = 0;
     std::vector<float> taps_;
+    std::size_t padded_ = 0;   // taps, padded to a multiple of eight
     std::vector<float> ring_;  // each sample twice, so the window is contiguous
 };
 
@@ -256,9 +269,9 @@ struct Decoder::Impl {
           tracker(rate, s.minHz, s.maxHz, s.pinnedHz),
           sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
           tickMs(1000.0 * sumLength / rate),
-          timing(1200.0 / s.startWpm) {
-        ring.assign(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 2, cfloat{});
-        setBox();
+          timing(1200.0 / s.startWpm),
+          box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
+        setBox(true);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
         levelWindow = static_cast<std::int64_t>(s.sampleRate / 10);
     }
@@ -266,22 +279,17 @@ struct Decoder::Impl {
     static double topHz(const Settings& s) { return s.pinnedHz > 0 ? s.pinnedHz : s.maxHz; }
 
     // The box filter: most of a dot long (half a dot until the speed is
-    // known, so that a faster sender is still resolved).
-    void setBox() {
-        const double units = timing.settled() ? 0.9 : 0.5;
+    // known, so that a faster sender is still resolved, and on a strong
+    // signal, which needs no matched filter's gain: a sender who doubles the
+    // speed is still resolved). `anew`: set whatever it was.
+    void setBox(bool anew = false) {
+        const bool strong = levels.strong();
+        const double units = timing.settled() && !strong ? 0.9 : 0.5;
         const int want = std::clamp(static_cast<int>(std::lround(units * timing.unitMs() / tickMs)),
-                                    2, static_cast<int>(ring.size()) - 1);
-        if (box == 0 || std::abs(want - box) * 10 > box) {
-            box = want;
-            resum();
-        }
-        guard = std::max<std::int64_t>(
-            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs));
-    }
-
-    void resum() {
-        boxSum = {};
-        for (int i = 0; i < box; ++i) boxSum += ring[(ringPos + ring.size() - 1 - i) % ring.size()];
+                                    2, static_cast<int>(box.capacity()));
+        if (anew || std::abs(want - box.length()) * 10 > box.length()) box.setLength(want);
+        guard.setGuard(std::max<std::int64_t>(
+            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs)));
     }
 
     void setPitch(double hz) {
@@ -303,75 +311,37 @@ struct Decoder::Impl {
 
     // The box filter's output, as the tone's amplitude would be.
     float amplitudeOf(cfloat c) {
-        const std::size_t n = ring.size();
-        boxSum += c;
-        boxSum -= ring[(ringPos + n - static_cast<std::size_t>(box)) % n];
-        ring[ringPos] = c;
-        ringPos = (ringPos + 1) % n;
-        if (++sinceResum >= 4096) {
-            sinceResum = 0;
-            resum();
-        }
-        return 2.0f * std::abs(boxSum) / static_cast<float>(box * sumLength);
+        return 2.0f * std::abs(box.push(c)) / static_cast<float>(box.length() * sumLength);
     }
 
-    // One envelope tick: threshold with hysteresis, then the glitch guard
-    // (a change counts once it held for a third of a dot, dated back to its
-    // start, so lengths stay exact).
+    // One envelope tick: the thresholds from the levels, the hysteresis
+    // with its glitch guard (a change counts once it held for a third of a
+    // dot, dated back to its start, so lengths stay exact), the timing.
     void envelope(cfloat c) {
         const float a = amplitudeOf(c);
         if (calibrating) {
             calibration.push_back(a);
             return;
         }
-        ++tick;
-        // The mark level is the tone's amplitude; the noise adds to it as a
-        // vector, so the threshold lies at about half of it, not half way
-        // from the noise floor. Never below 1.5 times the noise floor.
-        const double floor = 1.5 * spaceLevel;
-        const double on = std::max(kOnRatio * markLevel, floor);
-        const double off = std::max(kOffRatio * markLevel, 0.8 * floor);
-        if (raw && a < off) {
-            raw = false;
-            rawSince = tick;
-        } else if (!raw && a > on) {
-            raw = true;
-            rawSince = tick;
-        }
-        if (raw != mark && tick - rawSince >= guard) {
-            const double ms = static_cast<double>(rawSince - segmentStart) * tickMs;
-            if (mark) {
+        if (const auto change = guard.step(a, levels.on(), levels.off())) {
+            const double ms = static_cast<double>(change->length) * tickMs;
+            if (!change->mark) {
+                lastMarkEnd = change->since;
                 timing.markEnded(ms);
-                if (markCount > 0) {
-                    const double level = markSum / markCount;
-                    markLevel += (level - markLevel) * (marksHeard < 3 ? 0.5 : 0.2);
-                    ++marksHeard;
-                }
+                levels.markEnded();
                 setBox();
             } else {
                 timing.markStarted(ms);
             }
-            mark = raw;
-            segmentStart = rawSince;
-            markSum = 0;
-            markCount = 0;
         }
-        if (mark) {
-            if (a >= on) {
-                markSum += a;
-                ++markCount;
-            }
+        if (guard.mark()) {
+            levels.inMark(a);
         } else {
-            // A mark not yet confirmed does not lengthen the space.
-            const double ms = static_cast<double>((raw ? rawSince : tick) - segmentStart) * tickMs;
+            const double ms = static_cast<double>(guard.spaceTicks()) * tickMs;
             timing.spaceGrew(ms);
-            if (!raw) spaceLevel += (a - spaceLevel) * (tickMs / 250.0);
-            if (ms > 2000.0) {
-                // A long silence: let the mark level sink, in case the sender
-                // got quieter; the timing starts afresh, so the box shortens.
-                markLevel += (spaceLevel - markLevel) * (tickMs / 3000.0);
-                setBox();
-            }
+            levels.inSpace(a, guard.raw(), ms, tickMs);
+            // A long silence: the timing starts afresh, so the box shortens.
+            if (ms > 2000.0) setBox();
         }
     }
 
@@ -382,28 +352,43 @@ struct Decoder::Impl {
         return static_cast<double>(*it);
     }
 
+    // Where the held samples worth decoding begin: the tone heard and a
+    // little before it.
+    std::size_t heldFrom() const {
+        const double heard =
+            firstHeard < 0 ? 0.0 : static_cast<double>(workSamples - firstHeard) / rate;
+        const auto span = static_cast<std::size_t>((heard + kLeadSeconds) * rate);
+        return history.size() > span ? history.size() - span : 0;
+    }
+
     // Levels and speed from the held samples, through a short box filter
     // (0.3 dot at the start speed) that resolves speeds up to three and a
     // half times faster. A quarter of all mark and space lengths are one dot long
     // or less in any text (dots and gaps between elements are most of them),
-    // so that quantile is the dot.
-    void calibrate() {
+    // so that quantile is the dot. Returns how many lengths were measured; `apply`: the levels and
+    // the speed are taken from them.
+    std::size_t calibrate(bool apply) {
         calibrating = true;
         calibration.clear();
-        box = std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)),
-                         2, static_cast<int>(ring.size()) - 1);
-        std::fill(ring.begin(), ring.end(), cfloat{});
-        boxSum = {};
-        for (float x : history) demodulate(x);
+        box.setLength(
+            std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)), 2,
+                       static_cast<int>(box.capacity())));
+        box.clear();
+        phasor = 1.0;
+        sum = {};
+        sumCount = 0;
+        // The tone heard and a little before it: its levels, not a long
+        // silence's.
+        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
         calibrating = false;
-        if (calibration.size() < 8) return;
+        if (calibration.size() < 8) return 0;
         std::vector<float> sorted = calibration;
-        spaceLevel = quantile(sorted, 0.2);
-        markLevel = std::max(0.9 * quantile(sorted, 0.99), 2.5 * spaceLevel);
+        const double space = quantile(sorted, 0.2);
+        const double peak = std::max(0.9 * quantile(sorted, 0.99), 2.5 * space);
         // Runs above and below the middle, a change counted once it held
         // for half the box (noise makes shorter ones).
-        const double threshold = 0.5 * (spaceLevel + markLevel);
-        const std::size_t hold = static_cast<std::size_t>(std::max(2, box / 2));
+        const double threshold = 0.5 * (space + peak);
+        const std::size_t hold = static_cast<std::size_t>(std::max(2, box.length() / 2));
         std::vector<float> lengths;
         bool on = calibration[0] > threshold;
         bool rawOn = on;
@@ -425,7 +410,24 @@ struct Decoder::Impl {
             on = rawOn;
             since = rawSinceAt;
         }
-        if (lengths.size() >= 4) timing.restart(quantile(lengths, 0.25), lengths.size() >= 8);
+        if (!apply) return lengths.size();
+        levels.start(space, peak);
+        // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
+        // dashes) the quarter may well be a dash: the shortest is the dot then.
+        if (lengths.size() >= 8) {
+            timing.restart(quantile(lengths, 0.25), true);
+        } else if (lengths.size() >= 4) {
+            timing.restart(*std::min_element(lengths.begin(), lengths.end()), false);
+        }
+        return lengths.size();
+    }
+
+    // Whether the held samples hold eight lengths to learn from; looked at
+    // on every second spectrum (a quarter of a second).
+    bool enoughHeard() {
+        if (acquireChecks++ % 2 != 0) return false;
+        setPitch(tracker.hz());
+        return calibrate(false) >= 8;
     }
 
     // The tone was found and heard for a while: levels and speed from the
@@ -433,17 +435,16 @@ struct Decoder::Impl {
     void acquire() {
         listening = true;
         setPitch(tracker.hz());
-        calibrate();
-        box = 0;
-        setBox();
-        std::fill(ring.begin(), ring.end(), cfloat{});
-        boxSum = {};
+        calibrate(true);
+        setBox(true);
+        box.clear();
         phasor = 1.0;
         sum = {};
         sumCount = 0;
-        for (float x : history) demodulate(x);
+        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
         history.clear();
         history.shrink_to_fit();
+        firstHeard = -1;
     }
 
     // No tone for a while: what was keyed is complete; hold samples again
@@ -451,11 +452,12 @@ struct Decoder::Impl {
     void lose() {
         listening = false;
         heardSince = -1;
-        raw = false;
-        if (mark) timing.markEnded(static_cast<double>(tick - segmentStart) * tickMs);
-        mark = false;
+        if (guard.mark()) {
+            timing.markEnded(static_cast<double>(guard.tick() - guard.segmentStart()) * tickMs);
+        }
+        guard.reset();
         timing.finish();
-        marksHeard = 0;
+        levels.forgetMarks();
     }
 
     // One working-rate sample.
@@ -470,7 +472,11 @@ struct Decoder::Impl {
             }
             if (!listening && tracker.present()) {
                 if (heardSince < 0) heardSince = workSamples;
-                if (static_cast<double>(workSamples - heardSince) >= kAcquireSeconds * rate) {
+                if (firstHeard < 0) firstHeard = workSamples;
+                const double heard = static_cast<double>(workSamples - heardSince) / rate;
+                // Enough to learn from: eight lengths (more than a second at
+                // the slowest speeds), looked at every quarter of a second.
+                if (heard >= kAcquireSeconds && (heard >= kMaxAcquireSeconds || enoughHeard())) {
                     history.push_back(x);
                     acquire();
                     return;
@@ -509,9 +515,14 @@ struct Decoder::Impl {
         }
         if (listening) {
             // Silence through the filter, long enough to end the last character.
-            const std::int64_t ticks =
-                box + guard + static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) + 2;
+            const std::int64_t end = guard.tick();
+            const std::int64_t ticks = box.length() + guard.guard() +
+                                       static_cast<std::int64_t>(3.0 * timing.unitMs() / tickMs) +
+                                       2;
             for (std::int64_t i = 0; i < ticks; ++i) envelope(cfloat{});
+            // Cut off inside a character: the tone was still on when the
+            // input ended (a mark ends about half a box after its tone).
+            cutShort = guard.mark() || (lastMarkEnd > end && lastMarkEnd - end >= box.length() / 3);
             lose();
         }
         timing.finish();
@@ -527,11 +538,17 @@ struct Decoder::Impl {
     Timing timing;
 
     bool listening = false;
+    bool cutShort = false;
+    std::int64_t lastMarkEnd = 0;  // envelope tick where the last mark ended
     std::vector<float> history;
     std::size_t historyCap = 0;
     std::int64_t workSamples = 0;
     std::int64_t lastTone = 0;
     std::int64_t heardSince = -1;  // working sample where the tone was first found, -1: not yet
+    // The first tone heard since the signal was lost, kept when the tone
+    // flickers out for a moment (the held samples are replayed from before it).
+    std::int64_t firstHeard = -1;
+    int acquireChecks = 0;
 
     double pitchHz = 0;
     std::complex<double> rotation{1.0, 0.0};
@@ -539,26 +556,11 @@ struct Decoder::Impl {
     std::complex<double> sum{};
     int sumCount = 0;
 
-    std::vector<cfloat> ring;
-    std::size_t ringPos = 0;
-    int box = 0;
-    int sinceResum = 0;
-    cfloat boxSum{};
-    std::int64_t guard = 2;
-
+    BoxSum box;
+    Hysteresis guard;
+    LevelTracker levels;
     bool calibrating = false;
     std::vector<float> calibration;
-    double markLevel = 0;
-    double spaceLevel = 0;
-    int marksHeard = 0;
-
-    std::int64_t tick = 0;
-    bool raw = false;
-    bool mark = false;
-    std::int64_t rawSince = 0;
-    std::int64_t segmentStart = 0;
-    double markSum = 0;
-    int markCount = 0;
 
     std::int64_t fed = 0;
     std::int64_t levelWindow = 400;
@@ -570,8 +572,14 @@ struct Decoder::Impl {
 Decoder::Decoder(const Settings& settings) : d_(std::make_unique<Impl>(settings)) {}
 Decoder::~Decoder() = default;
 
+// A sample that is no number is silence; one far beyond full scale is
+// clipped (a float file may go past +-1, but not by 12 dB), so no single
+// sample can upset the filters and levels for long.
 void Decoder::feed(const float* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) d_->input(samples[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = samples[i];
+        d_->input(std::isfinite(x) ? std::clamp(x, -kMaxSample, kMaxSample) : 0.0f);
+    }
 }
 
 void Decoder::feed(const std::int16_t* samples, std::size_t count) {
@@ -587,11 +595,13 @@ Readout Decoder::readout() const {
     r.levelDb = d_->levelDb;
     r.pitchHz = d_->pitchHz;
     r.wpm = 1200.0 / d_->timing.unitMs();
-    r.tone = d_->listening && d_->mark;
+    r.tone = d_->listening && d_->guard.mark();
     r.noSignal = static_cast<double>(d_->workSamples - d_->lastTone) >= kNoSignalSeconds * d_->rate;
     return r;
 }
 
 std::int64_t Decoder::samplesFed() const { return d_->fed; }
+
+bool Decoder::endedInCharacter() const { return d_->cutShort; }
 
 }  // namespace Listen

@@ -69,6 +69,9 @@ public:
     Readout readout() const;
     // Input samples fed so far.
     std::int64_t samplesFed() const;
+    // After finish: the input ended inside a character (its tone still on),
+    // so the last character may be wrong.
+    bool endedInCharacter() const;
 
 private:
     struct Impl;

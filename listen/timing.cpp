@@ -13,23 +13,25 @@ namespace {
 constexpr double kMinUnitMs = 1200.0 / 75.0;  // a little beyond the fastest speed
 constexpr double kMaxUnitMs = 1200.0 / 4.0;   // a little beyond the slowest
 constexpr double kCharGapUnits = 2.0;         // between 1 (elements) and 3 (characters)
-constexpr double kWordGapUnits = 5.0;         // between 3 (characters) and 7 (words)
 constexpr double kLinePauseMs = 3000.0;       // a line break after a pause this long...
 constexpr double kLinePauseUnits = 15.0;      // ...and at least this many dots
 constexpr double kHeldToneUnits = 12.0;       // a tone this long is no element
 constexpr double kFreshStartMs = 2000.0;      // a pause after which the speed is learned anew
+constexpr std::size_t kMaxHeld = 20;          // characters held at most for their gaps
+constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
+constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
 
 }  // namespace
 
-Timing::Timing(double startUnitMs)
-    : unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)), charGap_(3.0 * unit_) {}
+Timing::Timing(double startUnitMs) : unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)) {}
 
 void Timing::restart(double unitMs, bool trusted) {
     trusted_ = trusted;
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
-    charGap_ = 3.0 * unit_;
     dot_ = dash_ = 0;
     marks_.clear();
+    recent_.clear();
+    gaps_.clear();
 }
 
 char Timing::characterOf(const std::string& pattern) {
@@ -103,6 +105,7 @@ void Timing::markEnded(double ms) {
         overflow_ = false;
         return;
     }
+    noticeSpeedChange(ms);
     learn(ms);
     if (pending_.size() < kMaxElements) {
         pending_.push_back(ms);
@@ -111,8 +114,35 @@ void Timing::markEnded(double ms) {
     }
 }
 
+// A mark far shorter than the dots heard, or far longer than the dashes,
+// three times within six marks: the sender changed speed. The speed is learned
+// again from the marks since the first of them (the old one still tells
+// dots from dashes until both were heard), so the character being keyed is
+// judged at the new speed already. A loose fist stays well inside these
+// bounds.
+void Timing::noticeSpeedChange(double ms) {
+    const bool shorter = dot_ > 0 && ms < kChangeShorter * dot_;
+    const bool longer = dash_ > 0 && ms > kChangeLonger * dash_;
+    recent_.push_back({ms, shorter, longer});
+    if (recent_.size() > 6) recent_.pop_front();
+    int nShorter = 0, nLonger = 0;
+    for (const Recent& r : recent_) nShorter += r.shorter, nLonger += r.longer;
+    if (nShorter < 3 && nLonger < 3) return;
+    marks_.clear();
+    bool from = false;
+    for (const Recent& r : recent_) {
+        from = from || r.shorter || r.longer;
+        if (from && &r != &recent_.back()) learn(r.ms);
+    }
+    recent_.clear();
+    trusted_ = false;
+    gaps_.clear();
+    lastGapDots_ = 0;
+}
+
 // The character's marks are judged only now, with the speed learned from them
-// too: the first character at a new speed comes out right.
+// too: the first character at a new speed comes out right. Its gap before it
+// is judged too, or the character is held until the gaps can tell.
 void Timing::emitCharacter() {
     if (pending_.empty() && !overflow_) return;
     char c = '*';
@@ -122,11 +152,34 @@ void Timing::emitCharacter() {
         for (double m : pending_) pattern += m < threshold ? '.' : '-';
         c = characterOf(pattern);
     }
-    out_ += c;
+    held_.push_back({lastGapDots_, lastGapSent_, c});
+    lastGapDots_ = 0;
+    lastGapSent_ = false;
     pending_.clear();
     overflow_ = false;
     lineDone_ = false;
-    wordOpen_ = true;
+    release(held_.size() > kMaxHeld);
+}
+
+void Timing::release(bool force) {
+    std::size_t n = 0;
+    for (; n < held_.size(); ++n) {
+        const Held& h = held_[n];
+        GapClusters::Kind kind = GapClusters::Kind::Character;
+        if (h.gapDots > 0 && !h.spaceSent) {
+            kind = force ? gaps_.decide(h.gapDots) : gaps_.judge(h.gapDots);
+        }
+        if (kind == GapClusters::Kind::Unsure) break;
+        if (kind == GapClusters::Kind::Word && wordOpen_) out_ += ' ';
+        out_ += h.c;
+        wordOpen_ = true;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The pause that ends a line: 3 s, and well beyond the sender's longest gaps.
+double Timing::linePauseMs() const {
+    return std::max({kLinePauseMs, kLinePauseUnits * unit_, 2.5 * gaps_.longestDots() * unit_});
 }
 
 void Timing::spaceGrew(double ms) {
@@ -134,33 +187,52 @@ void Timing::spaceGrew(double ms) {
         charDone_ = true;
         emitCharacter();
     }
-    const double wordGap = std::clamp(charGap_ * kWordGapUnits / 3.0, 4.5 * unit_, 6.0 * unit_);
-    if (!wordDone_ && ms >= wordGap) {
+    if (!wordDone_ && charDone_ && held_.empty() && wordOpen_ &&
+        gaps_.judge(ms / unit_) == GapClusters::Kind::Word) {
+        // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
-        if (wordOpen_) out_ += ' ';
+        out_ += ' ';
         wordOpen_ = false;
     }
-    if (ms >= kFreshStartMs && (trusted_ || !marks_.empty())) {
+    if (ms >= pauseMs() && (trusted_ || !marks_.empty())) {
         // After a pause the sender may come back at another speed: the next
         // marks are judged afresh (the speed so far only tells dots from dashes).
         marks_.clear();
         trusted_ = false;
     }
-    if (!lineDone_ && ms >= kLinePauseMs && ms >= kLinePauseUnits * unit_) {
+    if (!lineDone_ && ms >= linePauseMs()) {
+        release(true);
+        if (wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
+        wordOpen_ = false;
         out_ += '\n';
     }
 }
 
+// A pause beyond the sender's gaps: 2 s, and well beyond the longest gaps.
+double Timing::pauseMs() const {
+    return std::max(kFreshStartMs, 2.5 * gaps_.longestDots() * unit_);
+}
+
 void Timing::markStarted(double spaceMs) {
-    if (spaceMs >= kCharGapUnits * unit_ && spaceMs < kWordGapUnits * unit_) {
-        charGap_ += (spaceMs - charGap_) * 0.2;
+    if (charDone_ && !lineDone_) {
+        const double dots = spaceMs / unit_;
+        if (spaceMs < pauseMs()) gaps_.add(dots);
+        lastGapDots_ = dots;
+        lastGapSent_ = wordDone_;
+        release(false);
+    } else if (lineDone_) {
+        lastGapDots_ = 0;
+        lastGapSent_ = false;
     }
     charDone_ = false;
     wordDone_ = false;
 }
 
-void Timing::finish() { emitCharacter(); }
+void Timing::finish() {
+    emitCharacter();
+    release(true);
+}
 
 std::string Timing::take() {
     std::string text;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gaps.h"
+
 namespace Listen {
 
 class Timing {
@@ -20,7 +22,8 @@ public:
     // A mark (tone) of `ms` just ended; a space begins.
     void markEnded(double ms);
     // The current space has lasted `ms` so far (called as it grows). A
-    // character is complete after two dots of space, a word after five.
+    // character is complete after two dots of space; a word gap is told
+    // from a character gap by the sender's own gaps (GapClusters).
     void spaceGrew(double ms);
     // A mark begins after a space of `ms`.
     void markStarted(double spaceMs);
@@ -42,14 +45,37 @@ private:
     static constexpr std::size_t kSettledMarks = 6;
     static constexpr std::size_t kMaxElements = 7;
 
+    // A character whose word gap before it is not known yet.
+    struct Held {
+        double gapDots;  // the gap before it, dots; 0: none (start of a line)
+        bool spaceSent;  // a word gap before it was already sent
+        char c;
+    };
+
     void learn(double ms);
     void emitCharacter();
     double dashThreshold() const;
+    // Sends the held characters once their gaps can be judged (`force`:
+    // by the dot count where the clusters still cannot tell).
+    void release(bool force);
+    double linePauseMs() const;
+    double pauseMs() const;
+    void noticeSpeedChange(double ms);
+
+    struct Recent {
+        double ms;
+        bool shorter;
+        bool longer;
+    };
+    std::deque<Recent> recent_;  // the last marks, and whether each was far off
 
     double unit_;
     double dot_ = 0;   // mean dot length of the recent marks, 0 when none
     double dash_ = 0;  // mean dash length, 0 when none
-    double charGap_;   // running mean of character gaps
+    GapClusters gaps_;
+    double lastGapDots_ = 0;    // the gap before the character being keyed; 0: none
+    bool lastGapSent_ = false;  // ...already sent as a word gap
+    std::vector<Held> held_;
     std::deque<double> marks_;
     bool trusted_ = false;
     std::vector<double> pending_;  // marks of the character being keyed
@@ -57,7 +83,8 @@ private:
     bool charDone_ = false;        // the current space already ended a character
     bool wordDone_ = false;
     bool wordOpen_ = false;  // a character came since the last word gap
-    bool lineDone_ = true;   // nothing on the line yet
+
+    bool lineDone_ = true;  // nothing on the line yet
     std::string out_;
 };
 

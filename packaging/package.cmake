@@ -53,5 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (so that it starts with the C and C++ libraries alone): the scan of the
 # binaries cannot see that use, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libsndfile1 (>= 1.2.0)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+# qt6-wayland: a native window on Wayland desktops (without it Qt uses
+# XWayland; with QT_QPA_PLATFORM=wayland forced, it stops at start).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

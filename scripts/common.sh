@@ -12,10 +12,13 @@ MORVIK_BUILD_PACKAGES=(
   librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsqlite3-dev libcairo2-dev libpulse-dev
+  libxcb-damage0-dev
 )
 # To run the tests: a private sound server and its recorder, ptys, a virtual
 # display for the restart test, setpriv for the permission test, clang's
-# libFuzzer for the fuzz targets (scripts/fuzz.sh).
+# libFuzzer for the fuzz targets (scripts/fuzz.sh), and for the desktop
+# checks: Orca over AT-SPI (scripts/atspi-check.sh), Weston and mutter
+# (scripts/wayland-check.sh).
 MORVIK_TEST_PACKAGES=(
   pulseaudio pulseaudio-utils socat sox
   xvfb xauth x11-utils imagemagick
@@ -23,6 +26,13 @@ MORVIK_TEST_PACKAGES=(
   clang-format
   clang libclang-rt-14-dev
   libsox-fmt-all sndfile-programs ebook2cw
+  orca python3-pyatspi at-spi2-core dbus xdotool x11-xkb-utils
+  weston mutter qt6-wayland
+)
+# To run the sound tests against PipeWire (MORVIK_TEST_SOUND_SERVER=pipewire
+# scripts/test.sh): the server, its session manager and PulseAudio service.
+MORVIK_PIPEWIRE_PACKAGES=(
+  pipewire pipewire-pulse wireplumber dbus
 )
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to

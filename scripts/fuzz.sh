@@ -25,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$build/artifacts"
 
 failed=0
-for target in sound wav answercheck keytext alphabet score; do
+for target in sound wav answercheck keytext alphabet score listen; do
   mkdir "$scratch/$target"
   log=$build/fuzz_$target.log
   start=${EPOCHREALTIME/./}

@@ -6,15 +6,18 @@
 # character error rates (edit distance over the sent text's length) and how
 # many renders each read back exactly; then morvik-listen's CPU share while
 # capturing live at 48000 samples/s from a private sound server.
+# Also: Koch lessons rendered by morvik-render with Farnsworth and extra
+# spacing, and the time to decode the same hour of audio (a 48000 samples/s
+# WAV) against sox | multimon-ng and multimon-ng alone on the raw samples.
 #   scripts/listen-compare.sh [BUILD_DIR]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-install_packages multimon-ng sox pulseaudio pulseaudio-utils
+install_packages multimon-ng sox pulseaudio pulseaudio-utils time
 dir=${1:-$MORVIK_ROOT/build-bench}
 if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
-  cmake --build "$dir" --target listen_corpus morvik-listen >/dev/null
+  cmake --build "$dir" --target listen_corpus morvik-listen morvik-render >/dev/null
 fi
 work=$(mktemp -d)
 pulse_pid=""
@@ -28,6 +31,18 @@ cleanup() {
 trap cleanup EXIT
 
 "$dir/bench/listen_corpus" write "$work"
+# Koch lessons at 20 wpm as a learner hears them: Farnsworth spacing and
+# extra dots between characters or words.
+lesson=0
+for spacing in "--farnsworth 5" "--farnsworth 10" "--farnsworth 15" "--farnsworth 18" \
+  "--char-space 3" "--char-space 3 --word-space 3" "--word-space 3"; do
+  for koch in 2 10 20 30 41; do
+    lesson=$((lesson + 1))
+    # shellcheck disable=SC2086
+    "$dir/tools/morvik-render" --koch "$koch" --groups 20 --seed "$lesson" --wpm 20 $spacing \
+      -o "$work/koch__$lesson.wav" --text-out "$work/koch__$lesson.txt" >/dev/null
+  done
+done
 declare -A edits_m edits_r length exact_m exact_r files
 for wav in "$work"/*.wav; do
   base=${wav%.wav}
@@ -52,17 +67,41 @@ describe() {
     render) echo "engine renders, kinds 0-6 x 14 speeds, 400-1000 Hz" ;;
     fist15 | fist20 | fist25) echo "human fist, ${1#fist} wpm (+-25 % lengths, +-15 % speed drift)" ;;
     snr0 | snr-6 | snr-10) echo "white noise, 20 wpm, SNR ${1#snr} dB" ;;
+    koch) echo "Koch lessons 2-41, 20 wpm, Farnsworth 5-18 or 3 extra dots between characters/words" ;;
   esac
 }
 pct() { awk -v e="$1" -v n="$2" 'BEGIN { printf "%.2f %%", 100 * e / n }'; }
 echo
 echo "| signal | files | characters | morvik-listen CER | exact | multimon-ng CER | exact |"
 echo "|---|---|---|---|---|---|---|"
-for row in render fist15 fist20 fist25 snr0 snr-6 snr-10; do
+for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10; do
   [[ -n ${files[$row]:-} ]] || continue
   echo "| $(describe "$row") | ${files[$row]} | ${length[$row]} | $(pct "${edits_m[$row]}" "${length[$row]}") |" \
     "${exact_m[$row]} | $(pct "${edits_r[$row]}" "${length[$row]}") | ${exact_r[$row]} |"
 done
+
+# ---- the same hour of audio, whole processes ----
+echo
+"$dir/tools/morvik-render" --kind 0 --seed 5 --wpm 20 -o "$work/part.wav" >/dev/null
+for _ in $(seq 1 17); do echo "$work/part.wav"; done >"$work/parts"
+mapfile -t parts <"$work/parts"
+sox -V1 "${parts[@]}" -r 48000 "$work/hour.wav" pad 0 0
+sox -V1 "$work/hour.wav" -t raw -r 22050 -e signed -b 16 -c 1 "$work/hour.raw"
+seconds=$(soxi -D "$work/hour.wav")
+timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true; awk '{ print $1, $2 + $3 }' "$work/time"; }
+read -r m_wall m_cpu < <(timed "$dir/tools/morvik-listen" "$work/hour.wav")
+read -r p_wall p_cpu < <(timed bash -c "sox -V1 '$work/hour.wav' -t raw -r 22050 -e signed -b 16 -c 1 - | multimon-ng -q -c -a MORSE_CW -t raw -")
+read -r r_wall r_cpu < <(timed multimon-ng -q -c -a MORSE_CW -t raw "$work/hour.raw")
+rm -f "$work/hour.raw"
+/usr/bin/time -f "%M" -o "$work/rss" bash -c "cat '$work/hour.wav' | '$dir/tools/morvik-listen' - >/dev/null" || true
+pipe_rss=$(tail -1 "$work/rss")
+echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio | wall s | CPU s | ratio (CPU) |"
+echo "|---|---|---|---|"
+echo "| morvik-listen, 48000 samples/s WAV | $m_wall | $m_cpu | 1 |"
+echo "| sox (to 22050 samples/s) piped into multimon-ng, the same WAV | $p_wall | $p_cpu | $(awk -v a="$m_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }') |"
+echo "| multimon-ng alone on the raw samples at 22050 | $r_wall | $r_cpu | $(awk -v a="$m_cpu" -v b="$r_cpu" 'BEGIN { printf "%.2f", a / b }') |"
+echo
+echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $pipe_rss kB"
 
 # ---- live capture: CPU share while listening at 48000 samples/s ----
 echo

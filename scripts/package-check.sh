@@ -55,8 +55,8 @@ echo "package-check: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *fonts-liberation2* ]] || fail "Depends lacks fonts-liberation2: $depends"
 [[ $depends == *libqt6widgets6* ]] || fail "Depends lacks the Qt libraries (shlibdeps): $depends"
-[[ $(dpkg-deb -f "$deb" Recommends) == "pulseaudio | pipewire-pulse" ]] ||
-  fail "Recommends is not 'pulseaudio | pipewire-pulse'"
+[[ $(dpkg-deb -f "$deb" Recommends) == "pulseaudio | pipewire-pulse, qt6-wayland" ]] ||
+  fail "Recommends is not 'pulseaudio | pipewire-pulse, qt6-wayland'"
 [[ $(dpkg-deb -f "$deb" Section) == hamradio ]] || fail "Section is not hamradio"
 
 # ---- lintian: no errors; each warning's tag explained in the README ----

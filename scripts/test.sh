@@ -8,15 +8,25 @@ source "$(dirname "$0")/common.sh"
 
 install_packages "${MORVIK_BUILD_PACKAGES[@]}" "${MORVIK_TEST_PACKAGES[@]}"
 
-# ---- a private PulseAudio with a null sink, stopped by process id on exit ----
-pulse_pid=""
+# ---- a private sound server with a null sink, stopped by process id on
+# exit: PulseAudio, or with MORVIK_TEST_SOUND_SERVER=pipewire PipeWire with
+# WirePlumber and its PulseAudio service (under a session bus of its own) ----
+sound_server=${MORVIK_TEST_SOUND_SERVER:-pulseaudio}
+case $sound_server in
+  pulseaudio) ;;
+  pipewire) install_packages "${MORVIK_PIPEWIRE_PACKAGES[@]}" ;;
+  *) echo "test.sh: MORVIK_TEST_SOUND_SERVER must be pulseaudio or pipewire, not '$sound_server'" >&2
+     exit 2 ;;
+esac
+server_pids=()
 runtime_dir=$(mktemp -d /tmp/morvik-test-runtime.XXXXXX)
 chmod 700 "$runtime_dir"
 cleanup() {
-  if [[ -n $pulse_pid ]] && kill -0 "$pulse_pid" 2>/dev/null; then
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "${server_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$runtime_dir"
 }
 trap cleanup EXIT
@@ -24,30 +34,52 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime_dir
 export MORVIK_TEST_SINK=morvik_null
 unset PULSE_SERVER
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
-  --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=$MORVIK_TEST_SINK rate=48000 channels=1" \
-  >"$runtime_dir/pulseaudio.log" 2>&1 &
-pulse_pid=$!
+server_log=$runtime_dir/sound-server.log
+if [[ $sound_server == pulseaudio ]]; then
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=$MORVIK_TEST_SINK rate=48000 channels=1" \
+    >"$server_log" 2>&1 &
+  server_pids+=($!)
+else
+  # PipeWire finds WirePlumber and its clients over a session bus.
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime_dir/bus" \
+    >"$runtime_dir/dbus.log" 2>&1 &
+  server_pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime_dir/bus
+  for _ in $(seq 1 100); do [[ -S $runtime_dir/bus ]] && break; sleep 0.1; done
+  pipewire >"$server_log" 2>&1 &
+  server_pids+=($!)
+  for _ in $(seq 1 100); do [[ -S $runtime_dir/pipewire-0 ]] && break; sleep 0.1; done
+  wireplumber >>"$server_log" 2>&1 &
+  server_pids+=($!)
+  pipewire-pulse >>"$server_log" 2>&1 &
+  server_pids+=($!)
+fi
 for _ in $(seq 1 100); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done
 if ! pactl info >/dev/null 2>&1; then
-  echo "test.sh: the private sound server did not start:" >&2
-  cat "$runtime_dir/pulseaudio.log" >&2
+  echo "test.sh: the private sound server ($sound_server) did not start:" >&2
+  cat "$server_log" >&2
   exit 1
 fi
+if [[ $sound_server == pipewire ]]; then
+  pactl load-module module-null-sink sink_name="$MORVIK_TEST_SINK" rate=48000 channels=1 >/dev/null
+fi
 pactl set-default-sink "$MORVIK_TEST_SINK"
-echo "Sound server: pid $pulse_pid, sink $MORVIK_TEST_SINK"
+echo "Sound server: $sound_server (pids ${server_pids[*]}), sink $MORVIK_TEST_SINK"
 
 # ---- a microphone for morvik-listen's live test: a second null sink, whose
 # monitor becomes a real source (Qt 6.4 lists no monitors) and the default
-# source; the test plays into the sink and the tool captures the source ----
+# source; the test plays into the sink and the tool captures the source.
+# module-remap-source exists on both servers (PipeWire has no
+# module-virtual-source) ----
 export MORVIK_TEST_MIC_SINK=morvik_mic
 export MORVIK_TEST_SOURCE=morvik_mic_in
 pactl load-module module-null-sink sink_name="$MORVIK_TEST_MIC_SINK" rate=48000 channels=1 >/dev/null
-pactl load-module module-virtual-source source_name="$MORVIK_TEST_SOURCE" \
+pactl load-module module-remap-source source_name="$MORVIK_TEST_SOURCE" \
   master="$MORVIK_TEST_MIC_SINK.monitor" >/dev/null
 pactl set-default-source "$MORVIK_TEST_SOURCE"
 

@@ -32,6 +32,7 @@
 #include "chart.h"
 #include "cli.h"
 #include "drill.h"
+#include "json.h"
 #include "keyer.h"
 #include "liveaudio.h"
 #include "profile.h"
@@ -41,6 +42,8 @@
 #include "text.h"
 
 namespace {
+
+using cli::jsonString;
 
 constexpr const char* kTool = "morvik-course";
 constexpr std::size_t kMaxCopyBytes = 1u << 20;
@@ -119,24 +122,6 @@ std::string fixed(double x, int decimals) {
     char s[40];
     std::snprintf(s, sizeof s, "%.*f", decimals, x);
     return s;
-}
-
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 std::string jsonNumber(double x) { return fixed(x, 2); }

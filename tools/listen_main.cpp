@@ -26,11 +26,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture.h"
 #include "cli.h"
 #include "decoder.h"
+#include "json.h"
+#include "ptylink.h"
 
 namespace {
 
@@ -52,118 +55,47 @@ constexpr const char* kUsage =
     "  --realtime    read FILE at the pace it would play\n"
     "  --json        with FILE: one JSON object at the end instead of the text\n";
 
-constexpr std::size_t kMaxPending = 64 * 1024;  // bytes held for a pty nobody reads
-
-// The pseudo-terminal side: chunks written without blocking the decoding,
-// held while the terminal's buffer is full.
-class PtyLink {
+// Standard output and the readout line. On a terminal the text is written
+// as it comes; otherwise a line at a time (and what is pending at least
+// every half second of input, so a stream shows its words as they come).
+// The readout line lives on standard error only when that is a terminal;
+// when standard output is the same terminal it is drawn on the line below
+// the text, so the text is never written over.
+class Screen {
 public:
-    bool open(std::string* error) { return cli::openDecoderPty(&master_, &slave_, &path_, error); }
-    ~PtyLink() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
+    explicit Screen(bool json) : json_(json) {
+        struct stat out {};
+        struct stat err {};
+        outTerminal_ = ::isatty(1) == 1;
+        errTerminal_ = ::isatty(2) == 1;
+        shared_ = outTerminal_ && errTerminal_ && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+                  out.st_rdev == err.st_rdev;
     }
-    const std::string& path() const { return path_; }
-    bool isOpen() const { return master_ >= 0; }
+    ~Screen() { hideReadout(); }
 
-    // One chunk as a key decoder sends it.
-    void send(char c) {
-        chunks_.push_back(c == '\n' ? std::string("\r\n") : std::string(1, c));
-        pendingBytes_ += chunks_.back().size();
-        while (pendingBytes_ > kMaxPending && !chunks_.empty()) {
-            pendingBytes_ -= chunks_.front().size();
-            chunks_.erase(chunks_.begin());
-            if (!warned_) {
-                std::fprintf(stderr, "%s: nobody reads %s; the oldest text is dropped\n", kTool,
-                             path_.c_str());
-                warned_ = true;
-            }
-        }
-        flush();
+    // Decoded text; false with `error` set when standard output fails.
+    bool text(const std::string& text, std::string* error) {
+        if (text.empty() || json_) return true;
+        pending_ += text;
+        if (outTerminal_) return write(pending_.size(), error);
+        const std::size_t line = pending_.rfind('\n');
+        return line == std::string::npos || write(line + 1, error);
     }
 
-    // Writes what the terminal takes now.
-    void flush() {
-        while (!chunks_.empty()) {
-            const std::string& chunk = chunks_.front();
-            const ssize_t n = ::write(master_, chunk.data(), chunk.size());
-            if (n == static_cast<ssize_t>(chunk.size())) {
-                pendingBytes_ -= chunk.size();
-                chunks_.erase(chunks_.begin());
-            } else if (n > 0) {
-                pendingBytes_ -= static_cast<std::size_t>(n);
-                chunks_.front().erase(0, static_cast<std::size_t>(n));
-            } else {
-                return;  // full (EAGAIN) or no reader: tried again later
-            }
-        }
-    }
-
-    // Before closing (which discards what is unread): waits until the
-    // reader took everything, at most a few seconds. The kernel hands bytes
-    // on a moment later, so the queue is looked at after 100 ms.
-    void drain() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (;;) {
-            flush();
-            int waiting = 0;
-            if (chunks_.empty() && (::ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0))
-                return;
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;  // held open, so chunks written before the trainer opens it are kept
-    std::string path_;
-    std::vector<std::string> chunks_;
-    std::size_t pendingBytes_ = 0;
-    bool warned_ = false;
-};
-
-// Where decoded text goes: standard output (unless --json) and the pty.
-class Output {
-public:
-    Output(PtyLink* pty, bool json) : pty_(pty), json_(json) {}
-
-    bool deliver(const std::string& text, std::string* error) {
-        if (text.empty()) return true;
-        all_ += text;
-        if (pty_ && pty_->isOpen()) {
-            for (char c : text) pty_->send(c);
-        }
-        if (json_) return true;
-        endsLine_ = text.back() == '\n';
-        return cli::writeStdout(text.data(), text.size(), error) && std::fflush(stdout) == 0;
-    }
+    // Writes what is pending (a stream's text, at least twice a second).
+    bool flush(std::string* error) { return write(pending_.size(), error); }
 
     // The last line ends with a line break.
     bool end(std::string* error) {
-        if (json_ || endsLine_ || all_.empty()) return true;
+        hideReadout();
+        if (!flush(error)) return false;
+        if (json_ || endsLine_) return true;
         endsLine_ = true;
-        return cli::writeStdout("\n", 1, error);
+        return cli::writeStdout("\n", 1, error) && cli::finishStdout(error);
     }
 
-    const std::string& all() const { return all_; }
-
-private:
-    PtyLink* pty_;
-    bool json_;
-    bool endsLine_ = false;
-    std::string all_;
-};
-
-// The readout line on standard error, when it is a terminal.
-class ReadoutLine {
-public:
-    ReadoutLine() : terminal_(::isatty(2) == 1) {}
-    ~ReadoutLine() { clear(); }
-
-    void show(const Listen::Readout& r) {
-        if (!terminal_) return;
+    void showReadout(const Listen::Readout& r) {
+        if (!errTerminal_) return;
         constexpr int kWidth = 20;
         const int filled =
             std::clamp(static_cast<int>((r.levelDb + 60.0) / 60.0 * kWidth), 0, kWidth);
@@ -179,50 +111,79 @@ public:
                           std::string(kWidth - filled, '.').c_str(), r.pitchHz, r.wpm,
                           r.tone ? "key down" : "");
         }
-        std::fprintf(stderr, "\r\033[K%s", line);
-        std::fflush(stderr);
-        shown_ = true;
+        readout_ = line;
+        drawReadout();
     }
 
-    void clear() {
+    void hideReadout() {
         if (!shown_) return;
-        std::fprintf(stderr, "\r\033[K");
+        // The readout's line is emptied; on a shared terminal the cursor goes
+        // back to the end of the text above it.
+        std::fputs("\r\033[K", stderr);
+        if (shared_) std::fprintf(stderr, "\033[A\r%s", line_.c_str());
         std::fflush(stderr);
         shown_ = false;
     }
 
 private:
-    bool terminal_;
+    void drawReadout() {
+        if (readout_.empty()) return;
+        if (shown_) {
+            std::fprintf(stderr, "\r\033[K%s", readout_.c_str());
+        } else {
+            std::fprintf(stderr, "%s%s", shared_ ? "\n" : "\r\033[K", readout_.c_str());
+            shown_ = true;
+        }
+        std::fflush(stderr);
+    }
+
+    bool write(std::size_t n, std::string* error) {
+        if (n == 0) return true;
+        const bool redraw = shown_ && shared_;
+        if (redraw) hideReadout();
+        const bool ok = cli::writeStdout(pending_.data(), n, error) && cli::finishStdout(error);
+        endsLine_ = pending_[n - 1] == '\n';
+        const std::size_t lineStart = pending_.rfind('\n', n - 1);
+        line_ = lineStart == std::string::npos ? line_ + pending_.substr(0, n)
+                                               : pending_.substr(lineStart + 1, n - lineStart - 1);
+        pending_.erase(0, n);
+        if (redraw) drawReadout();
+        return ok;
+    }
+
+    bool json_;
+    bool outTerminal_ = false;
+    bool errTerminal_ = false;
+    bool shared_ = false;
     bool shown_ = false;
+    bool endsLine_ = true;
+    std::string pending_;
+    std::string line_;  // the text line the cursor is on (shared terminal)
+    std::string readout_;
 };
 
-// libsndfile reading a whole standard input held in memory (a pipe cannot seek).
-struct Memory {
-    std::vector<char> bytes;
-    sf_count_t at = 0;
+// Where decoded text goes: the screen and the pty; all of it kept for --json.
+class Output {
+public:
+    Output(cli::PtyLink* pty, bool json) : pty_(pty), screen_(json) {}
+
+    bool deliver(const std::string& text, std::string* error) {
+        if (text.empty()) return true;
+        all_ += text;
+        if (pty_ && pty_->isOpen()) {
+            for (char c : text) pty_->send(c);
+        }
+        return screen_.text(text, error);
+    }
+
+    Screen& screen() { return screen_; }
+    const std::string& all() const { return all_; }
+
+private:
+    cli::PtyLink* pty_;
+    Screen screen_;
+    std::string all_;
 };
-sf_count_t memLength(void* user) {
-    return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes.size());
-}
-sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
-    auto* m = static_cast<Memory*>(user);
-    const sf_count_t size = static_cast<sf_count_t>(m->bytes.size());
-    sf_count_t to = whence == SEEK_SET   ? offset
-                    : whence == SEEK_CUR ? m->at + offset
-                                         : size + offset;
-    m->at = std::clamp<sf_count_t>(to, 0, size);
-    return m->at;
-}
-sf_count_t memRead(void* out, sf_count_t count, void* user) {
-    auto* m = static_cast<Memory*>(user);
-    const sf_count_t n =
-        std::clamp<sf_count_t>(static_cast<sf_count_t>(m->bytes.size()) - m->at, 0, count);
-    if (n > 0) std::memcpy(out, m->bytes.data() + m->at, static_cast<std::size_t>(n));
-    m->at += n;
-    return n;
-}
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* user) { return static_cast<Memory*>(user)->at; }
 
 // Signals that end the program, read from a descriptor.
 int blockEndSignals() {
@@ -240,103 +201,121 @@ bool signalled(int fd) {
     return fd >= 0 && ::read(fd, &info, sizeof info) == sizeof info;
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 struct Run {
     Listen::Settings settings;
     bool realtime = false;
     bool json = false;
-    PtyLink* pty = nullptr;
+    cli::PtyLink* pty = nullptr;
     int endSignals = -1;
 };
 
-int decodeFile(const std::string& name, Run& run) {
-    SF_INFO info{};
-    Memory memory;
-    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-    SNDFILE* file = nullptr;
-    if (name == "-") {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(0, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0) memory.bytes.insert(memory.bytes.end(), buffer, buffer + n);
-        }
-        file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    } else {
-        file = sf_open(name.c_str(), SFM_READ, &info);
+// Text the pty could not deliver: said, and exit status 1.
+int reportPty(const Run& run, int status) {
+    if (!run.pty) return status;
+    run.pty->drain();
+    if (const std::size_t lost = run.pty->undelivered(); lost > 0) {
+        std::fprintf(stderr, "%s: %zu characters were not taken from %s (nobody read them)\n",
+                     kTool, lost, run.pty->path().c_str());
+        return status == 0 ? 1 : status;
     }
+    return status;
+}
+
+int decodeFile(const std::string& name, Run& run) {
+    const bool stream = name == "-";
+    const std::string shown = stream ? std::string("standard input") : name;
+    SF_INFO info{};
+    // Standard input is read as it arrives (libsndfile reads a pipe's WAV
+    // header and then its data in order), never held whole.
+    errno = 0;
+    SNDFILE* file =
+        stream ? sf_open_fd(0, SFM_READ, &info, SF_FALSE) : sf_open(name.c_str(), SFM_READ, &info);
     if (!file) {
-        return cli::fail(kTool, (name == "-" ? std::string("standard input") : name) +
-                                    ": cannot be read as audio (" + sf_strerror(nullptr) + ")");
+        const int why = errno;
+        const std::string reason = sf_strerror(nullptr);
+        return cli::fail(kTool, shown + ": cannot be read as audio (" + reason +
+                                    (why != 0 && reason.find("System") != std::string::npos
+                                         ? std::string(": ") + std::strerror(why)
+                                         : std::string()) +
+                                    ")");
     }
     struct Closer {
         SNDFILE* f;
         ~Closer() { sf_close(f); }
     } closer{file};
     if (info.channels < 1 || info.samplerate <= 0) {
-        return cli::fail(kTool, name + ": no audio channels");
+        return cli::fail(kTool, shown + ": no audio channels");
     }
     run.settings.sampleRate = info.samplerate;
     if (const std::string problem = Listen::checkSettings(run.settings); !problem.empty()) {
-        return cli::fail(kTool, name + ": " + problem);
+        return cli::fail(kTool, shown + ": " + problem);
     }
+    // The length the header declares; a stream of unknown length declares
+    // none (or the largest a WAV can).
+    const bool declared = info.frames > 0 && info.frames < SF_COUNT_MAX / 2 &&
+                          static_cast<double>(info.frames) * info.channels * 2 < 4294900000.0;
 
     Listen::Decoder decoder(run.settings);
     Output output(run.pty, run.json);
-    ReadoutLine readout;
-    cli::Progress progress("decoding", static_cast<double>(info.frames));
-    const sf_count_t block = std::max(1, info.samplerate / 50);  // 20 ms
+    Screen& screen = output.screen();
+    cli::Progress progress("decoding", declared ? static_cast<double>(info.frames) : 0.0);
+    // A file in large blocks; a stream or a paced file in small ones, so
+    // the text follows the sound.
+    const sf_count_t block = run.realtime
+                                 ? std::max(1, info.samplerate / 50)
+                                 : (stream ? std::max(1, info.samplerate / 10) : sf_count_t{65536});
     std::vector<float> frames(static_cast<std::size_t>(block * info.channels));
     std::vector<float> mono(static_cast<std::size_t>(block));
     const auto start = std::chrono::steady_clock::now();
     sf_count_t done = 0;
+    sf_count_t lastFlush = 0;
     std::string error;
     auto lastReadout = start;
+    bool stopped = false;
     for (;;) {
         const sf_count_t n = sf_readf_float(file, frames.data(), block);
         if (n <= 0) break;
-        for (sf_count_t i = 0; i < n; ++i)
-            mono[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i * info.channels)];
-        decoder.feed(mono.data(), static_cast<std::size_t>(n));
+        float* samples = frames.data();
+        if (info.channels > 1) {
+            for (sf_count_t i = 0; i < n; ++i)
+                mono[static_cast<std::size_t>(i)] =
+                    frames[static_cast<std::size_t>(i * info.channels)];
+            samples = mono.data();
+        }
+        decoder.feed(samples, static_cast<std::size_t>(n));
         done += n;
         if (!output.deliver(decoder.take(), &error))
             return cli::fail(kTool, "standard output: " + error);
-        if (signalled(run.endSignals)) break;
+        if (stream && done - lastFlush >= info.samplerate / 2) {
+            lastFlush = done;
+            if (!screen.flush(&error)) return cli::fail(kTool, "standard output: " + error);
+        }
+        if (signalled(run.endSignals)) {
+            stopped = true;
+            break;
+        }
         if (run.realtime) {
             const auto due = start + std::chrono::microseconds(done * 1'000'000 / info.samplerate);
             std::this_thread::sleep_until(due);
             if (run.pty) run.pty->flush();
             if (due - lastReadout > std::chrono::milliseconds(200)) {
-                readout.show(decoder.readout());
+                screen.showReadout(decoder.readout());
                 lastReadout = due;
             }
-        } else {
+        } else if (declared) {
             progress.update(static_cast<double>(done));
         }
     }
     progress.finish();
-    readout.clear();
+    screen.hideReadout();
     decoder.finish();
-    if (!output.deliver(decoder.take(), &error) || !output.end(&error)) {
+    if (!output.deliver(decoder.take(), &error) || !screen.end(&error)) {
         return cli::fail(kTool, "standard output: " + error);
     }
     if (run.json) {
         const Listen::Readout r = decoder.readout();
         const std::string json =
-            "{\"text\": " + jsonString(output.all()) +
+            "{\"text\": " + cli::jsonString(output.all()) +
             ", \"pitch_hz\": " + std::to_string(std::lround(r.pitchHz)) +
             ", \"wpm\": " + std::to_string(std::lround(r.wpm)) +
             ", \"seconds\": " + std::to_string(static_cast<double>(done) / info.samplerate) + "}\n";
@@ -344,8 +323,24 @@ int decodeFile(const std::string& name, Run& run) {
             return cli::fail(kTool, "standard output: " + error);
         }
     }
-    if (run.pty) run.pty->drain();
-    return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
+    if (!cli::finishStdout(&error)) return cli::fail(kTool, "standard output: " + error);
+    // A read error, or a file that ends early: the text so far is kept.
+    if (sf_error(file) != SF_ERR_NO_ERROR) {
+        return reportPty(
+            run, cli::fail(kTool, shown + ": read error (" + std::string(sf_strerror(file)) + ")"));
+    }
+    int status = 0;
+    if (!stopped && declared && done < info.frames) {
+        std::fprintf(stderr, "%s: %s ends early: %.1f of %.1f s (the text so far is printed)\n",
+                     kTool, shown.c_str(), static_cast<double>(done) / info.samplerate,
+                     static_cast<double>(info.frames) / info.samplerate);
+        status = 1;
+    } else if (!stopped && decoder.endedInCharacter()) {
+        std::fprintf(stderr, "%s: %s ends inside a character (the last one may be wrong)\n", kTool,
+                     shown.c_str());
+        status = 1;
+    }
+    return reportPty(run, status);
 }
 
 // The capture module, from the library folder's morvik/ beside the tool's
@@ -415,28 +410,30 @@ private:
 
     static void tick(void* user) {
         Live& live = self(user);
-        live.readout_.show(live.decoder_->readout());
+        if (!live.output_.screen().flush(&live.error_)) {
+            live.status_ = cli::fail(kTool, "standard output: " + live.error_);
+        }
+        live.output_.screen().showReadout(live.decoder_->readout());
         if (live.run_.pty) live.run_.pty->flush();
     }
 
     static int finish(void* user, const char* failure) {
         Live& live = self(user);
-        live.readout_.clear();
+        live.output_.screen().hideReadout();
         if (live.status_ != 0) return live.status_;
         if (failure) return cli::fail(kTool, failure);
         std::string& error = live.error_;
         live.decoder_->finish();
-        if (!live.output_.deliver(live.decoder_->take(), &error) || !live.output_.end(&error)) {
+        if (!live.output_.deliver(live.decoder_->take(), &error) ||
+            !live.output_.screen().end(&error)) {
             return cli::fail(kTool, "standard output: " + error);
         }
-        if (live.run_.pty) live.run_.pty->drain();
-        return cli::finishStdout(&error) ? 0 : cli::fail(kTool, "standard output: " + error);
+        return reportPty(live.run_, 0);
     }
 
     Run& run_;
     std::optional<Listen::Decoder> decoder_;
     Output output_;
-    ReadoutLine readout_;
     int status_ = 0;
     std::string error_;
 };
@@ -500,7 +497,7 @@ int main(int argc, char* argv[]) {
     run.json = p.has("json");
     run.endSignals = blockEndSignals();
 
-    PtyLink pty;
+    cli::PtyLink pty;
     if (p.has("pty")) {
         if (!pty.open(&error)) return cli::fail(kTool, error);
         run.pty = &pty;

@@ -24,9 +24,12 @@
 
 #include "answercheck.h"
 #include "cli.h"
+#include "json.h"
 #include "score.h"
 
 namespace {
+
+using cli::jsonString;
 
 constexpr const char* kTool = "morvik-score";
 constexpr std::size_t kMaxBytes = 64u << 20;  // each input
@@ -124,24 +127,6 @@ std::string named(char32_t c) {
     if (c == Practice::kNothing) return "(none)";
     if (c == U' ') return "(gap)";
     return shown(c);
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 // Columns of an alignment, one at a time: next() gives the sent and the

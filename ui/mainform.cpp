@@ -8,9 +8,11 @@
 #include "inputbox.h"
 #include "keyport.h"
 #include "preload.h"
+#include "resultlabel.h"
 #include "selectors.h"
 #include "version.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -161,7 +164,7 @@ constexpr ControlRow kControls[] = {
     {CONTROL(panelButtons),     nullptr,                     "",                           Font::Window,  12, 487, 974,  42, None,  None,          0, Plain},
 
     // the input panel
-    {CONTROL(txtError),         &mainForm::panelRichTextBox, "0",                          Font::F3,     380,   6,  23,  25, Black, None,         15, AutoSize},
+    {CONTROL_AS(txtError, ResultLabel),        &mainForm::panelRichTextBox, "0",                          Font::F3,     380,   6,  23,  25, Black, None,         15, AutoSize},
     {CONTROL(lblErrors),        &mainForm::panelRichTextBox, "Errors:",                    Font::F3,     311,   6,  70,  25, None,  None,         14, AutoSize},
     {CONTROL_AS(inRichTextBox, InputBox), &mainForm::panelRichTextBox, "",                 Font::F6,       8,  53, 459, 271, Black, Info,          7, TabStop},
     {CONTROL(inLabel),          &mainForm::panelRichTextBox, "Enter text...",              Font::F3,      46,   6, 109,  25, Black, None,          4, AutoSize},
@@ -188,7 +191,7 @@ constexpr ControlRow kControls[] = {
     {CONTROL(rbTx),             nullptr,                     "Tx",                         Font::F2,     491,  55,  53,  28, Black, None,         11, Hand | AutoSize | TabStop},
     {CONTROL(lblPort),          nullptr,                     "Port:",                      Font::F2,     643,  37,  48,  24, None,  None,         29, Hidden | AutoSize},
     {CONTROL(rbRx),             nullptr,                     "Rx",                         Font::F2,     429,  55,  54,  28, Black, None,         10, Checked | Hand | AutoSize | TabStop},
-    {CONTROL(lblComMessage),    nullptr,                     "click search...",            Font::F2,     807,  37, 124,  24, Black, None,         27, Hidden | AutoSize},
+    {CONTROL_AS(lblComMessage, ResultLabel),   nullptr,                     "click search...",            Font::F2,     807,  37, 124,  24, Black, None,         27, Hidden | AutoSize},
     {CONTROL(btnClose),         nullptr,                     "Close",                      Font::F1,     782,  79,  84,  30, Red,   None,         28, Hidden | Disabled | Hand | TabStop},
     {CONTROL(comComboBox),      nullptr,                     "",                           Font::F2,     699,  34, 102,  30, None,  Menu,         12, Hidden | Hand | TabStop},
     {CONTROL(lblAbout),         nullptr,                     "?",                          Font::F3,     969,   4,  23,  25, None,  None,         16, Hand | AutoSize},
@@ -223,7 +226,7 @@ constexpr AccessibleRow kAccessible[] = {
     {"rbTx", "Transmission", "Key the exercise; the key decoder's text arrives in your copy."},
     {"comComboBox", "Serial port", "The key decoder's port; type a device path, then Enter.",
      "lblPort"},
-    {"lblComMessage", "Port status", ""},
+    {"lblComMessage", "", "Port status"},  // read by its text, the status itself
     {"btnSearch", "Search ports", "Lists the serial ports."},
     {"btnOpen", "Open port", "Connects to the port picked in the list."},
     {"btnClose", "Close port", ""},
@@ -242,9 +245,10 @@ constexpr AccessibleRow kAccessible[] = {
     {"checkBoxSpace", "Auto space", "Keeps the single spaces the key decoder sends between words."},
 };
 
-// Room a button needs around its text, in pixels, when it grows to fit it.
+// Room a button needs around its text, in pixels, when it grows to fit it:
+// the command buttons' 16-pixel text line fits their 24-pixel height.
 constexpr int kButtonPadX = 12;
-constexpr int kButtonPadY = 6;
+constexpr int kButtonPadY = 4;
 
 // Colours a control from its row, through its palette: text boxes and
 // selectors take the text and base colours, buttons the button colours, the
@@ -315,9 +319,11 @@ public:
         if (option->state & State_HasFocus) {
             painter->setPen(option->palette.color(QPalette::Highlight));
             painter->drawRect(frame.adjusted(1, 1, -1, -1));
-            // too small for a frame inside (the theme button): all of it
+            // too small for a frame inside (the theme button): its face a
+            // shade darker, still a barely visible square of its own colour
             if (option->rect.width() < kSmallest || option->rect.height() < kSmallest) {
-                painter->fillRect(option->rect, option->palette.color(QPalette::ButtonText));
+                painter->fillRect(option->rect,
+                                  option->palette.color(QPalette::Button).darker(kSmallFocusShade));
             }
         }
         painter->restore();
@@ -336,7 +342,8 @@ public:
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         painter->restore();
     }
-    static constexpr int kSmallest = 8;  // pixels: room for a focus line inside
+    static constexpr int kSmallest = 8;           // pixels: room for a focus line inside
+    static constexpr int kSmallFocusShade = 125;  // QColor::darker's factor, in per cent
 
     // A button with the property kTextAtBottom set shows its text at the
     // bottom of its face, centred across.
@@ -410,6 +417,19 @@ void keepToItems(QComboBox* combo) {
     }
 }
 
+// Selects the item whose text the field holds exactly, if any, and closes
+// the field's suggestions.
+void takeExactItem(QComboBox* combo) {
+    const int index =
+        combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0) return;
+    combo->setCurrentIndex(index);
+    if (QCompleter* suggest = combo->completer();
+        suggest != nullptr && suggest->popup() != nullptr) {
+        suggest->popup()->hide();
+    }
+}
+
 void fillSelector(QComboBox* combo, const QStringList& items, int selected) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
@@ -465,6 +485,12 @@ void mainForm::startPreparing() { Preload::startFonts(); }
 void mainForm::prepareApplication() {
     Preload::finishFonts();
     Preload::startIcon();  // decoded while the window is built
+    // The desktop matches the window (on Wayland, its app_id) to the menu
+    // entry and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MORVIK_APP_ID));
+    // The layout is drawn left to right; Qt's -reverse option, or a
+    // right-to-left language, would mirror it.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
@@ -572,8 +598,22 @@ void mainForm::InitializeComponent() {
                      QColor::fromRgba(Colors::ControlText));
     setPalette(palette);
     setAutoFillBackground(true);
-    setFixedSize(scaleX(kClientWidth), scaleY(kClientHeight));
+    setLayoutDirection(Qt::LeftToRight);  // whatever the application's direction
+    const QSize clientSize(scaleX(kClientWidth), scaleY(kClientHeight));
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Qt 6.4 draws its own title bar on Wayland with a maximize button
+        // whatever the window's hints, and a maximized window of a fixed size
+        // breaks the protocol (Weston ends the program). Without an upper
+        // bound the window starts at its size and survives a maximize: the
+        // controls keep their places, the rest is the window's background.
+        setMinimumSize(clientSize);
+        resize(clientSize);
+    } else {
+        setFixedSize(clientSize);
+    }
     setWindowIcon(QIcon(QPixmap::fromImage(Preload::icon())));
+    // A fixed size: no maximize button (on Weston, maximizing a fixed-size Qt
+    // window ends it with a protocol error) and no minimize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -601,6 +641,14 @@ void mainForm::wireHandlers() {
         connect(selector->lineEdit(), &QLineEdit::editingFinished, selector,
                 [selector] { keepToItems(selector); });
     }
+    // A speed typed in full is taken at once and its suggestions close: a
+    // click on Generate next generates, instead of only closing them (a
+    // click outside the suggestions goes no further).
+    connect(wpmComboBox->lineEdit(), &QLineEdit::textEdited, wpmComboBox, [combo = wpmComboBox] {
+        // after the key's own handling, which shows the suggestions
+        QMetaObject::invokeMethod(
+            combo, [combo] { takeExactItem(combo); }, Qt::QueuedConnection);
+    });
     connect(btn_Gen, &QPushButton::clicked, this, &mainForm::btn_Gen_Click);
     connect(btnStart, &QPushButton::clicked, this, &mainForm::btnStart_Click);
     connect(btnStop, &QPushButton::clicked, this, &mainForm::btnStop_Click);

@@ -4,6 +4,7 @@
 #include "answercheck.h"
 #include "colors.h"
 #include "keyport.h"
+#include "resultlabel.h"
 #include "rndtext.h"
 #include "selectors.h"
 #include "sound.h"
@@ -239,6 +240,7 @@ void mainForm::btnCheck_Click() {
     setBoxText(inRichTextBox, QString::fromStdU16String(result.normalised), typedMarks,
                Colors::Red);
     setErrorCounter(txtError, QString::number(result.mismatches.size()), Colors::Red);
+    announce(txtError);  // "Errors: N", spoken wherever the focus is
 
     QTextCursor caret(inRichTextBox->document());
     caret.setPosition(static_cast<int>(result.caret));

@@ -6,6 +6,7 @@
 #include "answercheck.h"
 #include "inputbox.h"
 #include "keyport.h"
+#include "resultlabel.h"
 #include "wave.h"
 
 #include <QCheckBox>
@@ -57,10 +58,12 @@ int addTypedPort(QComboBox* list) {
 // Empties a text box, colours of an earlier check included.
 void clearBox(QTextEdit* box) { box->document()->setPlainText(QString()); }
 
-// The status line sizes itself to its text, as it did to its first one.
+// The status line sizes itself to its text, as it did to its first one; a
+// screen reader speaks the new text.
 void setStatus(QLabel* status, const QString& text) {
     status->setText(text);
     status->adjustSize();
+    announce(status);
 }
 
 void setStatus(QLabel* status, const char* text) { setStatus(status, QString::fromLatin1(text)); }

@@ -248,3 +248,32 @@ TEST(SoundPlayback, PlaysStopsAndPlaysEachNewRecording) {
     EXPECT_EQ(count(third, Heard::High, settled), 0)
         << "the replaced sound played on: " << describe(third);
 }
+
+// The desktop's sound settings list the trainer's sound under its own name
+// (and icon), not Qt's "QtPulseAudio:PID".
+TEST(SoundPlayback, TheSoundSettingsShowTheProgramsName) {
+    QProcess info;
+    info.start("pactl", {"info"});
+    ASSERT_TRUE(info.waitForFinished(5000) && info.exitCode() == 0)
+        << "pactl info failed: no sound server reachable";
+    ScopedWorkDir dir;
+    generate(kLowHz);
+    WaveBld::Wave wave;
+    wave.PlayWave();
+    QString inputs;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            QProcess list;
+            list.start("pactl", {"list", "sink-inputs"});
+            if (!list.waitForFinished(5000)) return false;
+            inputs = QString::fromUtf8(list.readAllStandardOutput());
+            return inputs.contains(u"application.name = \"CW Morvik Trainer\"");
+        },
+        10000);
+    wave.StopWave();
+    EXPECT_TRUE(listed) << "the sound server lists no stream named after the program:\n"
+                        << inputs.toStdString();
+    EXPECT_TRUE(inputs.contains(u"application.icon_name = \"org.example.morvik\""))
+        << inputs.toStdString();
+    EXPECT_FALSE(inputs.contains(u"QtPulseAudio")) << inputs.toStdString();
+}

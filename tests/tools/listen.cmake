@@ -18,3 +18,7 @@ gtest_discover_tests(listen_live_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS "tools;listen;sound" RESOURCE_LOCK sound TIMEOUT 60)
+
+# The JSON escaper of morvik_cli.
+add_unit_test(cli_json_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_test.cpp LIBS morvik_cli
+  LABELS tools)

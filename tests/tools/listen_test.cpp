@@ -97,6 +97,47 @@ TEST_F(ListenTool, ReadsAWavFromStandardInputAndWritesJson) {
     EXPECT_GT(o.value("seconds").toDouble(), 5.0);
 }
 
+// Standard input is decoded as it arrives: the first words are printed
+// while the pipe is still open.
+TEST_F(ListenTool, StreamsStandardInput) {
+    QFile file(wav(kText + " " + kText, 4000, "stream.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QProcess p;
+    p.start(QStringLiteral(MORVIK_LISTEN), {"-"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(bytes.left(bytes.size() * 3 / 4));
+    QByteArray out;
+    while (!out.contains("N0CALL") && p.waitForReadyRead(20000)) out += p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("CQ CQ DE N0CALL")) << out.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.write(bytes.mid(bytes.size() * 3 / 4));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(Fist::normalized(out.toStdString()), kText + " " + kText);
+}
+
+// A file cut short keeps the text read so far, says so and exits 1; a
+// write that fails names its reason.
+TEST_F(ListenTool, ACutFileAndAFailedWriteAreSaid) {
+    QFile file(wav(kText, 4000, "whole.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    Result r = runListen({"-"}, bytes.left(bytes.size() / 2));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ends early"), std::string::npos) << r.err;
+    EXPECT_EQ(Fist::normalized(r.out).substr(0, 5), "CQ CQ");
+
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(MORVIK_LISTEN), {file.fileName()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_NE(p.readAllStandardError().indexOf("standard output: No space left on device"), -1);
+}
+
 // Each bad start gets one line on standard error and exit status 2.
 TEST_F(ListenTool, BadInputGetsOneLineAndStatus2) {
     QFile text(dir.filePath("notes.txt"));
@@ -208,6 +249,16 @@ TEST_F(ListenTool, ThePseudoTerminalSendsTheChunksOfAKeyDecoder) {
     EXPECT_EQ(chunks.mid(lineEnd + 1), secondLine) << chunks.join('|').toStdString();
     const std::string out = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(out, "CQ DE \nVVV= K *\n");
+}
+
+// Text that nobody takes from the pseudo-terminal ("CQ DE N0CALL " and its
+// word gap) is counted on standard
+// error, and the status is 1.
+TEST_F(ListenTool, TextNobodyTookFromThePtyIsCounted) {
+    const Result r = runListen({"--pty", wav("CQ DE N0CALL", 4000, "unread.wav")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("13 characters were not taken from /dev/pts/"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

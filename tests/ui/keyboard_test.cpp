@@ -4,6 +4,7 @@
 #include "mainform.h"
 
 #include "clicklabel.h"
+#include "colors.h"
 #include "ptypair.h"
 #include "testsupport.h"
 
@@ -130,7 +131,7 @@ TEST_F(Keyboard, TabFollowsTheTabIndicesAndEveryControlHasItsName) {
     const std::vector<std::pair<QWidget*, const char*>> others{
         {w.rbTx, "Transmission"},
         {w.lblAbout, "About"},
-        {w.lblComMessage, "Port status"},
+        {w.lblComMessage, "click search..."},  // read by its text: the status itself
         {w.txtError, "Errors: 0"},
         {w.wpmLabel, "Speed in words per minute"},
         {w.lblRx, "Control text reception."},
@@ -178,11 +179,15 @@ TEST_P(KeyboardDrill, GenerateStartTypeStopCheckByKeysAlone) {
     QString answer = w.rndText->left(12).toLower();
     answer[4] = u'#';
     QTest::keyClicks(focused(), answer);
-    tabTo(w.btnStop);
+    // Tab twice, as the README says: past the dark-look square to Stop
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), w.btnTheme);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), w.btnStop);
     press(Qt::Key_Space);  // Stop
     EXPECT_FALSE(w.btnStop->isEnabled());
-    tabTo(w.btnCheck);
-    press(Qt::Key_Return);  // Check, by Enter this time
+    ASSERT_EQ(focused(), w.btnCheck);  // Stop hands the focus on
+    press(Qt::Key_Return);             // Check, by Enter this time
     EXPECT_EQ(w.txtError->text(), QStringLiteral("1"));
     EXPECT_EQ(accessibleName(w.txtError), QStringLiteral("Errors: 1"));
     EXPECT_EQ(w.inRichTextBox->toPlainText(), answer.toUpper());
@@ -294,7 +299,7 @@ TEST_F(Keyboard, TheFocusShowsOnEveryControlInBothLooks) {
         w.btn_Gen,        w.btnStart,      w.btnStop,     w.btnCheck,   w.btnSwap,
         w.checkBoxShow,   w.checkBoxSpace, w.wpmComboBox, w.hzComboBox, w.rbRx,
         w.rbTx,           w.comComboBox,   w.btnSearch,   w.btnOpen,    w.rndComboBox,
-        w.rndRichTextBox, w.inRichTextBox, w.btnClose,    w.btnTheme};
+        w.rndRichTextBox, w.inRichTextBox, w.btnClose};
     for (QWidget* control : controls) {
         control->setVisible(true);
         control->setEnabled(true);
@@ -313,6 +318,32 @@ TEST_F(Keyboard, TheFocusShowsOnEveryControlInBothLooks) {
         if (w.theme == 0) w.btnTheme_Click();
     }
     QApplication::setCursorFlashTime(flashTime);
+}
+
+// The theme button stays a barely visible square of the window's start
+// colour (ControlDark), focused or not, in both looks: the focus darkens it
+// a shade, and never to black (on the dark look's black window it would
+// vanish).
+TEST_F(Keyboard, TheFocusedThemeButtonStaysABarelyVisibleSquare) {
+    const QColor face = QColor::fromRgba(Colors::ControlDark);
+    for (const char* look : {"start", "dark"}) {
+        w.btn_Gen->setFocus();
+        const QImage unfocused = w.btnTheme->grab().toImage();
+        w.btnTheme->setFocus();
+        ASSERT_TRUE(w.btnTheme->hasFocus());
+        const QImage focused = w.btnTheme->grab().toImage();
+        EXPECT_NE(focused, unfocused) << look << " look: the focus does not show";
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                const QColor pixel = focused.pixelColor(x, y);
+                EXPECT_GE(pixel.value(), face.value() * 6 / 10)
+                    << look << " look at " << x << ',' << y;
+                EXPECT_LE(pixel.value(), face.value()) << look << " look at " << x << ',' << y;
+                EXPECT_LT(pixel.saturation(), 20) << look << " look at " << x << ',' << y;
+            }
+        }
+        if (w.theme == 0) w.btnTheme_Click();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Start-up as a user sees it, measured from outside: from process start to
+# the first X DAMAGE on the window (bench/startup_damage.cpp), the trainer
+# against one QLabel with the same Qt, in PAIRS paired runs (default 21),
+# on two cores (taskset -c 0,1) and on all of them, on a virtual display.
+# Then one QLabel that loads the trainer's other libraries (Qt Multimedia,
+# Qt SerialPort and what they pull in) against the bare one: what loading
+# them only on first use could give at most.
+#   bench/startup-damage.sh [PAIRS]    (builds build-bench first)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+install_packages "${MORVIK_BUILD_PACKAGES[@]}" xvfb xauth util-linux
+
+pairs=${1:-21}
+dir=$MORVIK_ROOT/build-bench
+cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
+cmake --build "$dir" --target startup_damage startup_trainer startup_bare startup_bare_linked
+bench=$dir/bench
+echo "cores: $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$@"
+}
+for cores in "0,1" "all"; do
+  pin=()
+  [[ $cores != all ]] && pin=(taskset -c "$cores")
+  echo "==== the trainer against one QLabel, cores: $cores ===="
+  measure "${pin[@]}" "$bench/startup_damage" "$pairs" \
+    -- "$bench/startup_trainer" -- "$bench/startup_bare"
+  echo "==== one QLabel loading the trainer's other libraries against the bare one, cores: $cores ===="
+  measure "${pin[@]}" "$bench/startup_damage" "$pairs" \
+    -- "$bench/startup_bare_linked" -- "$bench/startup_bare"
+done

@@ -1,0 +1,126 @@
+#include "envelope.h"
+
+#include <algorithm>
+
+namespace Listen {
+
+namespace {
+
+// A mark begins above kOnRatio of the mark level, ends below kOffRatio.
+constexpr double kOnRatio = 0.7;
+constexpr double kOffRatio = 0.45;
+// Above this ratio of mark level to the floor of the spaces the signal is
+// strong; below kWeakRatio no longer. (The floor is a low quantile of the
+// noise, well below its mean.)
+constexpr double kStrongRatio = 20.0;
+constexpr double kWeakRatio = 12.0;
+// A space this long is a long silence: the mark level sinks towards the
+// space level over kSinkMs, in case the sender got quieter.
+constexpr double kLongSilenceMs = 2000.0;
+constexpr double kSinkMs = 3000.0;
+// The space level follows over this long.
+constexpr double kSpaceMs = 250.0;
+
+}  // namespace
+
+BoxSum::Value BoxSum::push(Value v) {
+    const std::size_t n = ring_.size();
+    sum_ += v;
+    sum_ -= ring_[(pos_ + n - static_cast<std::size_t>(length_)) % n];
+    ring_[pos_] = v;
+    pos_ = (pos_ + 1) % n;
+    if (++sinceResum_ >= 4096) {
+        sinceResum_ = 0;
+        resum();
+    }
+    return sum_;
+}
+
+void BoxSum::setLength(int n) {
+    length_ = std::clamp(n, 1, static_cast<int>(capacity()));
+    resum();
+}
+
+void BoxSum::clear() {
+    std::fill(ring_.begin(), ring_.end(), Value{});
+    sum_ = {};
+}
+
+void BoxSum::resum() {
+    const std::size_t n = ring_.size();
+    sum_ = {};
+    for (int i = 0; i < length_; ++i)
+        sum_ += ring_[(pos_ + n - 1 - static_cast<std::size_t>(i)) % n];
+}
+
+void LevelTracker::start(double space, double mark) {
+    space_ = floor_ = space;
+    mark_ = mark;
+}
+
+double LevelTracker::on() const { return std::max(kOnRatio * mark_, 1.5 * space_); }
+
+double LevelTracker::off() const { return std::max(kOffRatio * mark_, 0.8 * 1.5 * space_); }
+
+void LevelTracker::inMark(double a) {
+    // After a long silence, a mark far stronger than the level (a sender
+    // back, louder) lifts it at once, so the gap after it is heard.
+    if (sunk_ && a > 2.0 * mark_) mark_ = 0.5 * a;
+    if (a >= on()) {
+        sum_ += a;
+        ++count_;
+    }
+}
+
+void LevelTracker::markEnded() {
+    if (count_ > 0) {
+        const double level = sum_ / count_;
+        mark_ += (level - mark_) * (marksHeard_ < 3 ? 0.5 : 0.2);
+        ++marksHeard_;
+        sunk_ = false;
+    }
+    sum_ = 0;
+    count_ = 0;
+}
+
+void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
+    sum_ = 0;
+    count_ = 0;
+    if (!raw) {
+        space_ += (a - space_) * (tickMs / kSpaceMs);
+        // Quick to fall, slow to rise: the tails and rises of the marks
+        // hardly count.
+        floor_ += (a - floor_) * (a < floor_ ? 0.02 : 0.001);
+    }
+    if (spaceMs > kLongSilenceMs) {
+        mark_ += (space_ - mark_) * (tickMs / kSinkMs);
+        sunk_ = true;
+    }
+}
+
+bool LevelTracker::strong() {
+    if (mark_ > kStrongRatio * floor_) {
+        strong_ = true;
+    } else if (mark_ < kWeakRatio * floor_) {
+        strong_ = false;
+    }
+    return strong_;
+}
+
+std::optional<Hysteresis::Change> Hysteresis::step(double a, double on, double off) {
+    ++tick_;
+    if (raw_ && a < off) {
+        raw_ = false;
+        rawSince_ = tick_;
+    } else if (!raw_ && a > on) {
+        raw_ = true;
+        rawSince_ = tick_;
+    }
+    if (raw_ == mark_ || tick_ - rawSince_ < guard_) return std::nullopt;
+    const Change change{raw_, rawSince_, rawSince_ - segmentStart_};
+    mark_ = raw_;
+    segmentStart_ = rawSince_;
+    return change;
+}
+
+}  // namespace Listen

@@ -1,0 +1,119 @@
+// The small parts between the mixer and the timing, each on its own:
+//   BoxSum        a running sum of the last N complex values (the box filter)
+//   LevelTracker  the mark level, the space level and the floor of the
+//                 spaces, and the thresholds they give
+//   Hysteresis    on/off thresholds with a glitch guard: a change counts
+//                 once it has held for a while, dated back to its start
+// Plain C++, no I/O.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Listen {
+
+class BoxSum {
+public:
+    using Value = std::complex<float>;
+
+    // Boxes of up to `capacity` values.
+    explicit BoxSum(std::size_t capacity) : ring_(capacity + 1) {}
+
+    // Takes a value; returns the sum of the last length() values.
+    Value push(Value v);
+    // A new length (1 .. capacity), summed again from the values kept.
+    void setLength(int n);
+    int length() const { return length_; }
+    std::size_t capacity() const { return ring_.size() - 1; }
+    // Forgets every value.
+    void clear();
+
+private:
+    void resum();
+
+    std::vector<Value> ring_;
+    std::size_t pos_ = 0;
+    int length_ = 1;
+    int sinceResum_ = 0;  // float sums drift: summed afresh now and then
+    Value sum_{};
+};
+
+class LevelTracker {
+public:
+    // Levels measured while listening to the first tone.
+    void start(double space, double mark);
+    // The thresholds: a mark begins above on(), ends below off(). The mark
+    // level is the tone's amplitude; noise adds to it as a vector, so the
+    // thresholds lie at about half of it, not half way from the noise;
+    // never below 1.5 times the space level.
+    double on() const;
+    double off() const;
+
+    // One value of the box's output inside a mark (`aboveOn`: above on()).
+    void inMark(double a);
+    // A mark ended: the level follows the mean of its values.
+    void markEnded();
+    // One value inside a space (`raw`: a mark seems to begin), `spaceMs`
+    // into it, with `tickMs` between values.
+    void inSpace(double a, bool raw, double spaceMs, double tickMs);
+    // The signal stands far above the noise (mark level over the floor of
+    // the spaces, with hysteresis): looked at when asked.
+    bool strong();
+    // A new signal: the next marks set the level quickly again.
+    void forgetMarks() { marksHeard_ = 0; }
+
+    double mark() const { return mark_; }
+    double space() const { return space_; }
+    double floor() const { return floor_; }
+
+private:
+    double mark_ = 0;
+    double space_ = 0;
+    double floor_ = 0;  // the floor of the spaces: quick to fall, slow to rise
+    double sum_ = 0;    // values of the current mark above on()
+    int count_ = 0;
+    int marksHeard_ = 0;
+    bool sunk_ = false;  // the mark level sank in a long silence
+    bool strong_ = false;
+};
+
+class Hysteresis {
+public:
+    // A confirmed change: the state now, since tick `since`, after a
+    // segment (mark or space) of `length` ticks.
+    struct Change {
+        bool mark;
+        std::int64_t since;
+        std::int64_t length;
+    };
+
+    // A change counts once it held for `ticks`.
+    void setGuard(std::int64_t ticks) { guard_ = ticks; }
+    std::int64_t guard() const { return guard_; }
+
+    // One value against the thresholds; the change it confirms, if any.
+    std::optional<Change> step(double a, double on, double off);
+    // Ends a mark now (the signal was lost).
+    void reset() { raw_ = mark_ = false; }
+
+    bool mark() const { return mark_; }
+    // The value is on the other side of the threshold, not yet confirmed.
+    bool raw() const { return raw_; }
+    std::int64_t tick() const { return tick_; }
+    std::int64_t segmentStart() const { return segmentStart_; }
+    // Ticks into the current space, a mark not yet confirmed not counted.
+    std::int64_t spaceTicks() const { return (raw_ ? rawSince_ : tick_) - segmentStart_; }
+
+private:
+    std::int64_t guard_ = 2;
+    std::int64_t tick_ = 0;
+    bool raw_ = false;
+    bool mark_ = false;
+    std::int64_t rawSince_ = 0;
+    std::int64_t segmentStart_ = 0;
+};
+
+}  // namespace Listen

@@ -1,0 +1,145 @@
+// The decoder on signals as a radio or a room brings them: a second,
+// weaker station near the pitch (QRM), mains hum and its harmonics, a
+// drifting oscillator, all at +6 dB SNR. (Slow fading, QSB, is not read
+// well yet: the mark level follows only the marks it detects.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "decoder.h"
+#include "fist.h"
+#include "morse.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRate = 4000;
+const std::string kText =
+    "CQ CQ DE N0CALL N0CALL PSE K THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
+    "VVV TEST DE N0CALL 599 TU 73 = SK";
+
+std::string decode(const std::vector<float>& samples) {
+    Listen::Settings settings;
+    settings.sampleRate = kRate;
+    Listen::Decoder d(settings);
+    d.feed(samples.data(), samples.size());
+    d.finish();
+    return d.take();
+}
+
+struct Signal {
+    const char* name;
+    double fadeHz = 0;  // QSB: the level swings at this rate...
+    double fadeDb = 0;  // ...by this depth
+    double qrmHz = 0;   // a second station this far above the pitch...
+    double qrmDb = 0;   // ...this much weaker
+    double humDb = 0;   // mains hum (50 Hz and harmonics) against the tone; 0: none
+    double humHz = 50;
+    double driftHz = 0;  // the pitch moves this much over the text
+    double maxCer = 0.01;
+};
+
+std::vector<float> make(const Signal& s, std::uint32_t seed) {
+    Fist::Style style;
+    style.wpm = 20;
+    style.hz = 700;
+    style.hzDrift = s.driftHz;
+    style.snrDb = 6.0;
+    style.elementSpread = style.gapSpread = 0.1;
+    style.seed = seed;
+    std::vector<float> x = Fist::key(kText, style).samples;
+    const double amplitude = 0.25;
+    if (s.fadeHz > 0) {
+        // The keyed tone (noise included: a receiver's AGC fades both).
+        const double depth = std::pow(10.0, -s.fadeDb / 20.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double phase = 2 * kPi * s.fadeHz * static_cast<double>(i) / kRate;
+            x[i] *= static_cast<float>(depth + (1 - depth) * 0.5 * (1 + std::cos(phase)));
+        }
+    }
+    if (s.qrmHz > 0) {
+        Fist::Style other = style;
+        other.hz = style.hz + s.qrmHz;
+        other.wpm = 26;
+        other.snrDb = INFINITY;
+        other.amplitude = amplitude * std::pow(10.0, -s.qrmDb / 20.0);
+        other.seed = seed + 100;
+        other.leadMs = 1300;
+        const std::vector<float> q =
+            Fist::key("QRL QRL DE K9XYZ K9XYZ TEST TEST TEST DE K9XYZ K9XYZ QRZ", other).samples;
+        for (std::size_t i = 0; i < x.size() && i < q.size(); ++i) x[i] += q[i];
+    }
+    if (s.humDb != 0) {
+        const double hum = amplitude * std::pow(10.0, -s.humDb / 20.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            double v = 0;
+            for (int h = 1; h <= 20; h += 2) v += std::sin(2 * kPi * s.humHz * h * t) / h;
+            x[i] += static_cast<float>(hum * v);
+        }
+    }
+    return x;
+}
+
+TEST(ListenSignals, ReadsThroughInterferenceHumAndDrift) {
+    const Signal signals[] = {
+        {"QRM 150 Hz, -6 dB", 0, 0, 150, 6},
+        {"hum 50 Hz, -10 dB", 0, 0, 0, 0, 10, 50},
+        {"hum 60 Hz, -10 dB", 0, 0, 0, 0, 10, 60},
+        {"drift 50 Hz a minute", 0, 0, 0, 0, 0, 50, 40},
+    };
+    for (const Signal& s : signals) {
+        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+            const std::string got = decode(make(s, seed));
+            EXPECT_LE(Fist::charErrorRate(kText, got), s.maxCer)
+                << s.name << ", seed " << seed << "\n read " << Fist::normalized(got);
+        }
+    }
+}
+
+// A semi-automatic key (a bug): dots from the vibrator, dashes by hand,
+// long (`dahDots`), with element gaps of `gapDots`; at 25 wpm, +10 dB SNR.
+std::vector<float> bug(const std::string& text, double dahDots, double gapDots) {
+    const double dot = 1200.0 / 25.0 * kRate / 1000.0;  // samples
+    std::vector<float> x(static_cast<std::size_t>(0.5 * kRate), 0.0f);
+    auto tone = [&](double n) {
+        for (int i = 0; i < static_cast<int>(n); ++i)
+            x.push_back(static_cast<float>(0.3 * std::sin(2 * kPi * 650.0 * x.size() / kRate)));
+    };
+    auto silence = [&](double n) { x.insert(x.end(), static_cast<std::size_t>(n), 0.0f); };
+    for (char c : text) {
+        if (c == ' ') {
+            silence(4 * dot);
+            continue;
+        }
+        const std::string_view p = SoundBld::patternOf(c);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            tone(p[e] == '.' ? dot : dahDots * dot);
+            silence(e + 1 < p.size() ? gapDots * dot : 3 * dot);
+        }
+    }
+    silence(kRate);
+    Fist::Style noise;
+    noise.snrDb = 10.0;
+    noise.amplitude = 0.3;
+    noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+    noise.tailMs = 0;
+    const std::vector<float> n = Fist::key("", noise).samples;
+    for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    return x;
+}
+
+TEST(ListenSignals, ReadsABugWithLongDahs) {
+    for (const double dah : {3.5, 3.8, 4.0}) {
+        for (const double gap : {0.7, 1.3}) {
+            const std::string got = decode(bug(kText, dah, gap));
+            EXPECT_LE(Fist::charErrorRate(kText, got), 0.01)
+                << "dahs of " << dah << " dots, gaps of " << gap << "\n read "
+                << Fist::normalized(got);
+        }
+    }
+}
+
+}  // namespace
