@@ -4,3 +4,10 @@
 add_executable(liveaudio_latency ${CMAKE_CURRENT_LIST_DIR}/liveaudio_latency.cpp)
 target_link_libraries(liveaudio_latency PRIVATE morvik_liveaudio)
 morvik_warnings(liveaudio_latency)
+
+# course_drill_latency: morvik-course drill on a pty, from the learner's key
+# to the next sound on the sink's monitor. scripts/bench.sh runs it on the
+# same private sound server.
+add_executable(course_drill_latency ${CMAKE_CURRENT_LIST_DIR}/course_drill_latency.cpp)
+target_link_libraries(course_drill_latency PRIVATE morvik_liveaudio util)
+morvik_warnings(course_drill_latency)

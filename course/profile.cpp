@@ -62,6 +62,31 @@ CREATE TABLE confusions(
   PRIMARY KEY(lesson_id, sent, copied));
 )sql";
 
+// What version 2 added: the drills.
+constexpr const char* kSchemaDrills = R"sql(
+CREATE TABLE drills(
+  id INTEGER PRIMARY KEY,
+  started TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  group_length INTEGER NOT NULL,
+  items INTEGER NOT NULL,
+  right INTEGER NOT NULL,
+  start_wpm REAL NOT NULL,
+  end_wpm REAL NOT NULL,
+  top_wpm REAL NOT NULL,
+  seconds REAL NOT NULL,
+  score REAL NOT NULL);
+CREATE TABLE drill_chars(
+  drill_id INTEGER NOT NULL REFERENCES drills(id),
+  character TEXT NOT NULL,
+  sent INTEGER NOT NULL,
+  correct INTEGER NOT NULL,
+  total_ms REAL NOT NULL,
+  timed INTEGER NOT NULL,
+  PRIMARY KEY(drill_id, character));
+)sql";
+
 // One prepared statement, finalised on destruction.
 class Statement {
 public:
@@ -253,14 +278,39 @@ bool Profile::open(const std::string& path, int flags, bool create, std::string*
             const std::string pragmas =
                 "PRAGMA application_id = " + std::to_string(kApplicationId) +
                 "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
-            if (!exec(kSchema, error) || !exec(pragmas.c_str(), error)) {
+            if (!exec(kSchema, error) || !exec(kSchemaDrills, error) ||
+                !exec(pragmas.c_str(), error)) {
                 rollback();
                 return false;
             }
         }
         return commit(error);
     }
+    if (version < kSchemaVersion && create) return upgrade(error);
     return true;
+}
+
+// Brings a profile of an older schema up to this one, in one transaction
+// (another command may have done it meanwhile).
+bool Profile::upgrade(std::string* error) {
+    if (!begin(error)) return false;
+    Statement v(db_, "PRAGMA user_version");
+    if (!v.ok() || v.step() != SQLITE_ROW) {
+        *error = failure("cannot be read");
+        rollback();
+        return false;
+    }
+    const std::int64_t version = v.integer(0);
+    if (version < 2 && !exec(kSchemaDrills, error)) {
+        rollback();
+        return false;
+    }
+    const std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    if (!exec(pragma.c_str(), error)) {
+        rollback();
+        return false;
+    }
+    return commit(error);
 }
 
 bool Profile::openToRead(const std::string& path, bool* missing, std::string* error) {
@@ -405,6 +455,44 @@ bool Profile::load(History* h, std::string* error) {
         check(c);
         check(f);
     }
+    // A profile of schema 1, opened only to read, has no drills.
+    Statement drills(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'drills'");
+    check(drills);
+    if (ok && drills.step() == SQLITE_ROW && drills.integer(0) > 0) {
+        Statement s(db_,
+                    "SELECT id, started, kind, level, group_length, items, right, start_wpm, "
+                    "end_wpm, top_wpm, seconds, score FROM drills ORDER BY id");
+        Statement c(db_,
+                    "SELECT character, sent, correct, total_ms, timed FROM drill_chars "
+                    "WHERE drill_id = ? ORDER BY character");
+        while (s.ok() && c.ok() && s.step() == SQLITE_ROW) {
+            DrillSession d;
+            d.id = s.integer(0);
+            d.started = s.text(1);
+            d.kind = s.text(2);
+            d.level = static_cast<int>(s.integer(3));
+            d.groupLength = static_cast<int>(s.integer(4));
+            d.items = s.integer(5);
+            d.right = s.integer(6);
+            d.startWpm = s.real(7);
+            d.endWpm = s.real(8);
+            d.topWpm = s.real(9);
+            d.seconds = s.real(10);
+            d.score = s.real(11);
+            c.bind(1, d.id);
+            while (c.step() == SQLITE_ROW) {
+                const std::string ch = c.text(0);
+                d.characters.push_back({ch.empty() ? '?' : ch[0], c.integer(1), c.integer(2),
+                                        c.real(3), c.integer(4)});
+            }
+            check(c);
+            c.reset();
+            h->drills.push_back(std::move(d));
+        }
+        check(s);
+        check(c);
+    }
+    check(drills);
     if (!ok) {
         *error = failure("cannot be read");
         if (own) rollback();
@@ -517,6 +605,44 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
         if (!ok) *error = failure("cannot be changed");
     }
     return ok;
+}
+
+bool Profile::addDrill(DrillSession* d, std::string* error) {
+    Statement s(db_,
+                "INSERT INTO drills(started, kind, level, group_length, items, right, start_wpm, "
+                "end_wpm, top_wpm, seconds, score) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, d->started);
+    s.bind(2, d->kind);
+    s.bind(3, static_cast<std::int64_t>(d->level));
+    s.bind(4, static_cast<std::int64_t>(d->groupLength));
+    s.bind(5, d->items);
+    s.bind(6, d->right);
+    s.bind(7, d->startWpm);
+    s.bind(8, d->endWpm);
+    s.bind(9, d->topWpm);
+    s.bind(10, d->seconds);
+    s.bind(11, d->score);
+    if (!s.ok() || s.step() != SQLITE_DONE) {
+        *error = failure("cannot be changed");
+        return false;
+    }
+    d->id = sqlite3_last_insert_rowid(db_);
+    Statement c(db_,
+                "INSERT INTO drill_chars(drill_id, character, sent, correct, total_ms, timed) "
+                "VALUES(?, ?, ?, ?, ?, ?)");
+    for (const DrillChar& ch : d->characters) {
+        c.bind(1, d->id);
+        c.bind(2, std::string(1, ch.character));
+        c.bind(3, ch.sent);
+        c.bind(4, ch.correct);
+        c.bind(5, ch.totalMs);
+        c.bind(6, ch.timed);
+        if (!c.ok() || c.step() != SQLITE_DONE || !c.reset()) {
+            *error = failure("cannot be changed");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace Course

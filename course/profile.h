@@ -17,7 +17,10 @@ struct sqlite3;
 
 namespace Course {
 
-inline constexpr int kSchemaVersion = 1;
+// 1: the course; 2: the drills (drills, drill_chars). An older profile is
+// brought up to this version when a command opens it to write; read, it
+// reads as one without drills.
+inline constexpr int kSchemaVersion = 2;
 inline constexpr std::int32_t kApplicationId = 0x4D524B43;  // "MRKC"
 // How long a command waits for another one to finish with the profile.
 inline constexpr int kBusyTimeoutMs = 60000;
@@ -58,12 +61,43 @@ struct ScoreRecord {
     std::vector<ConfusionCount> confusions;
 };
 
+// One character's results in a drill: how often it was played and typed
+// right, and the response times of its answers (from the end of the sound
+// to the key).
+struct DrillChar {
+    char character = 0;
+    std::int64_t sent = 0;
+    std::int64_t correct = 0;
+    double totalMs = 0.0;    // the response times added up
+    std::int64_t timed = 0;  // answers timed
+    friend bool operator==(const DrillChar&, const DrillChar&) = default;
+};
+
+// A drill session: "drill" (instant recognition), "calls" (a callsign run)
+// or "send" (a sending drill).
+struct DrillSession {
+    std::int64_t id = 0;
+    std::string started;  // ISO 8601, UTC
+    std::string kind;
+    int level = kFirstLevel;
+    int groupLength = 1;     // characters played at once (a call: 0)
+    std::int64_t items = 0;  // characters, groups or calls played (send: characters sent)
+    std::int64_t right = 0;  // of them right
+    double startWpm = 0.0;
+    double endWpm = 0.0;
+    double topWpm = 0.0;
+    double seconds = 0.0;
+    double score = 0.0;  // calls: the run's score; send: the accuracy in %
+    std::vector<DrillChar> characters;
+};
+
 // Everything a profile holds, oldest first.
 struct History {
     Settings settings;
     std::vector<LevelChange> levels;
     std::vector<Lesson> lessons;
     std::vector<ScoreRecord> scores;  // in the order they were scored
+    std::vector<DrillSession> drills;
 
     int level() const { return levels.empty() ? kFirstLevel : levels.back().level; }
     const ScoreRecord* scoreOf(std::int64_t lessonId) const;
@@ -99,10 +133,12 @@ public:
     bool addLevel(const LevelChange& change, std::string* error);
     bool addLesson(Lesson* lesson, std::string* error);  // sets lesson->id
     bool addScore(const ScoreRecord& score, std::string* error);
+    bool addDrill(DrillSession* drill, std::string* error);  // sets drill->id
 
 private:
     bool open(const std::string& path, int flags, bool create, std::string* error);
     bool exec(const char* sql, std::string* error);
+    bool upgrade(std::string* error);
     std::string failure(std::string_view what) const;
 
     sqlite3* db_ = nullptr;

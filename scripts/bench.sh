@@ -3,7 +3,8 @@
 # found there and prints the results, then times morvik-render against its
 # lower bound as whole processes (scripts/render-compare.sh), then the
 # tools' audio layer from a play request to sound on a private sound server
-# (bench/liveaudio_latency, LIVEAUDIO_RUNS runs, default 20), then the
+# (bench/liveaudio_latency, LIVEAUDIO_RUNS runs, default 20) and from a
+# drill's key to its next sound (bench/course_drill_latency), then the
 # trainer's start-up to its first painted window against a bare Qt window on
 # a virtual display (STARTUP_RUNS paired runs, default 101).
 set -euo pipefail
@@ -38,7 +39,7 @@ echo "==== practice files and scoring against ebook2cw, whole processes ===="
 "$MORVIK_ROOT/scripts/practice-compare.sh" "$dir" || status=1
 
 echo "==== the tools' audio layer: from a play request to sound, on a private sound server ===="
-cmake --build "$dir" --target liveaudio_latency
+cmake --build "$dir" --target liveaudio_latency course_drill_latency morvik-course
 install_packages pulseaudio pulseaudio-utils
 (
   rt=$(mktemp -d /tmp/morvik-bench-runtime.XXXXXX)
@@ -52,6 +53,8 @@ install_packages pulseaudio pulseaudio-utils
   trap 'kill "$pulse_pid" 2>/dev/null; wait "$pulse_pid" 2>/dev/null; rm -rf "$rt"' EXIT
   for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   "$dir/bench/liveaudio_latency" bench_sink "${LIVEAUDIO_RUNS:-20}"
+  echo "---- morvik-course drill: from the learner's key to the next sound ----"
+  "$dir/bench/course_drill_latency" "$dir/tools/morvik-course" bench_sink "${LIVEAUDIO_RUNS:-20}"
 ) || status=1
 
 echo "==== start-up to the first painted window: the trainer against one QLabel ===="

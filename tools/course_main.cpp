@@ -7,15 +7,20 @@
 //
 //   morvik-course [lesson | score | stats | set | level | history] ...
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +31,15 @@
 #include "audiofile.h"
 #include "chart.h"
 #include "cli.h"
+#include "drill.h"
 #include "json.h"
 #include "keyer.h"
+#include "liveaudio.h"
 #include "profile.h"
 #include "rules.h"
 #include "score.h"
+#include "terminal.h"
+#include "text.h"
 
 namespace {
 
@@ -41,17 +50,21 @@ constexpr std::size_t kMaxCopyBytes = 1u << 20;
 constexpr std::int32_t kRate = 8000;
 constexpr std::size_t kLineWidth = 72;
 constexpr std::int64_t kDefaultLast = 10;
+constexpr int kLessonLatencyMs = 200;
+constexpr int kDrillLatencyMs = 50;
 constexpr const char* kNextLesson = "morvik-course lesson -o today.mp3";
 
 constexpr char kUsage[] =
     "Usage: morvik-course [--profile FILE]\n"
-    "       morvik-course lesson -o FILE [--seed S]\n"
+    "       morvik-course lesson [-o FILE] [--seed S]\n"
     "       morvik-course score [--json] COPY.txt | -\n"
     "       morvik-course stats [--json] [--last N] [--chart FILE.png | FILE.svg]\n"
     "       morvik-course set [--wpm W] [--farnsworth W] [--minutes M] [--pass-mark P]\n"
     "                         [--hz F] [--group-len L]\n"
     "       morvik-course level N\n"
     "       morvik-course history [--json]\n"
+    "       morvik-course drill [--group N] [--count N | --minutes M] [--up-after N]\n"
+    "       morvik-course calls [--count N]\n"
     "\n"
     "A Koch course that remembers the learner. Alone, it says where the learner\n"
     "stands and what to do next.\n"
@@ -61,7 +74,9 @@ constexpr char kUsage[] =
     "            three weakest weighted up, at the learner's speeds. -o FILE writes\n"
     "            it as WAV, FLAC (.flac), Ogg Vorbis (.ogg), Ogg Opus (.opus) or\n"
     "            MP3 (.mp3); - writes WAV to standard output. The text is kept in\n"
-    "            the profile, never shown.\n"
+    "            the profile, never shown. Without -o it is played through the\n"
+    "            sound server: Space pauses and goes on, q stops (a lesson\n"
+    "            stopped is not kept).\n"
     "  score     score a copy of the waiting lesson (- reads standard input): the\n"
     "            alignment with the errors marked, each character's errors and the\n"
     "            verdict; at the pass mark or above the next character joins.\n"
@@ -77,6 +92,18 @@ constexpr char kUsage[] =
     "            a group, 1 to 20 (default 5)\n"
     "  level N   go to level N, the first N characters of the Koch order (2 to 41)\n"
     "  history   every lesson with its score\n"
+    "  drill     instant recognition, live in the terminal: a character (or a\n"
+    "            group of --group 2 to 5) of the level is played, type it at\n"
+    "            once; right or wrong shows at once with the answer and the\n"
+    "            response time. Weak and slow characters come more often; the\n"
+    "            speed goes up 1 wpm after --up-after right answers in a row\n"
+    "            (default 3) and down 1 wpm after a miss (5 to 60 wpm). Ends\n"
+    "            after --count sounds (default 50), --minutes M or Esc; the\n"
+    "            session is stored with each character's accuracy and times.\n"
+    "  calls     a callsign run: --count calls (default 50), each played once;\n"
+    "            type it and Enter. Right: +1 wpm and the call's characters\n"
+    "            times the speed over 10 as points; wrong: -1 wpm. Whole runs\n"
+    "            are stored; stats shows the best.\n"
     "\n"
     "  --profile FILE  the profile (default $XDG_DATA_HOME/morvik/course.sqlite,\n"
     "                  or ~/.local/share/morvik/course.sqlite)\n"
@@ -302,13 +329,10 @@ int whereNow(const Context& c) {
     return print(out) ? 0 : cli::kBadInput;
 }
 
+int playLesson(const Context& c, const cli::Parser& p);
+
 int lesson(const Context& c, const cli::Parser& p) {
-    if (!p.has("o")) {
-        return cli::fail(kTool,
-                         "lessons are not played live yet; allowed: -o FILE to write the lesson "
-                         "(for example: " +
-                             std::string(kNextLesson) + ")");
-    }
+    if (!p.has("o")) return playLesson(c, p);
     const std::string output = p.value("o");
     if (output.empty()) return cli::fail(kTool, "-o: the file name is empty; allowed: a file or -");
     std::uint64_t seed = std::random_device{}();
@@ -397,6 +421,531 @@ int lesson(const Context& c, const cli::Parser& p) {
         return 0;
     }
     return print(out) ? 0 : cli::kBadInput;
+}
+
+// ---- live: the lesson played through the sound server -----------------------
+
+std::optional<std::uint64_t> seedOf(const cli::Parser& p, int* status) {
+    std::uint64_t seed = std::random_device{}();
+    seed = (seed << 32) ^ std::random_device{}();
+    if (p.has("seed")) {
+        std::string problem;
+        const auto s = cli::integer(p.value("seed"), 0, 4294967295LL, &problem);
+        if (!s) {
+            *status = cli::badValue(p, kTool, "seed", problem);
+            return std::nullopt;
+        }
+        seed = static_cast<std::uint64_t>(*s);
+    }
+    return seed;
+}
+
+Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz) {
+    Practice::KeyerSettings keyer;
+    keyer.sampleRate = kRate;
+    keyer.dotMs = 1200.0 / charWpm;
+    keyer.frequencyHz = pitchHz;
+    keyer.farnsworthWpm = overallWpm < charWpm ? overallWpm : 0.0;
+    return keyer;
+}
+
+std::vector<std::int16_t> samplesOfText(const Practice::KeyerSettings& keyer,
+                                        std::string_view text) {
+    std::vector<std::int16_t> out;
+    Practice::Keyer k(keyer, [&](const std::int16_t* block, std::size_t count) {
+        out.insert(out.end(), block, block + count);
+        return true;
+    });
+    k.feed(text);
+    k.finish();
+    return out;
+}
+
+// The sound server's playback stream, or the line saying why not (status 2).
+// `latencyMs`: a drill's next sound must come at once; a lesson plays long
+// texts and is better off with a deeper buffer, which a busy machine does
+// not let run dry.
+std::optional<LiveAudio::Playback> openPlayback(int latencyMs, std::string* error) {
+    LiveAudio::PlaybackSettings settings;
+    settings.application = kTool;
+    settings.sampleRate = kRate;
+    settings.latencyMs = latencyMs;
+    auto playback = LiveAudio::Playback::open(settings);
+    if (!playback) {
+        *error = playback.error().message + "; nothing was played or stored";
+        if (playback.error().kind == LiveAudio::ErrorKind::NoServer) {
+            *error += "; allowed: a running sound server (PulseAudio or PipeWire)";
+            if (latencyMs == kLessonLatencyMs) *error += ", or -o FILE to write the lesson";
+        }
+        return std::nullopt;
+    }
+    return std::move(*playback);
+}
+
+int playLesson(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    std::string error;
+    // No sound: nothing is made. Then the profile is checked (and made)
+    // before anything is played.
+    auto playback = openPlayback(kLessonLatencyMs, &error);
+    if (!playback) return cli::fail(kTool, error);
+    Course::History h;
+    {
+        Course::Profile profile;
+        if (!profile.openToWrite(c.path, &error) || !profile.load(&h, &error)) {
+            return cli::fail(kTool, error);
+        }
+    }
+
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    auto samplesOf = [&](std::string_view text) {
+        Practice::Keyer counter(keyer);
+        counter.feed(text);
+        counter.finish();
+        return counter.samples();
+    };
+    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
+    Course::Lesson l;
+    l.created = isoNow();
+    l.level = level;
+    l.characters = characters;
+    l.weak = weak;
+    l.settings = s;
+    l.seed = *seed;
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, *seed, samplesOf);
+    const std::vector<std::int16_t> sound = samplesOfText(keyer, l.text);
+    l.seconds = static_cast<double>(sound.size()) / kRate;
+
+    // Keys and the progress line only on a terminal; else it just plays.
+    std::unique_ptr<cli::RawTerminal> term;
+    if (::isatty(0) == 1) term = cli::RawTerminal::open(&error);
+    const bool progress = ::isatty(2) == 1;
+    std::size_t at = 0;
+    bool paused = false;
+    bool quit = false;
+    const std::string total = minutesOf(l.seconds);
+    std::string lastLine;
+    auto show = [&] {
+        if (!progress) return;
+        const std::string line =
+            "\rlesson: " + minutesOf(static_cast<double>(at) / kRate) + " / " + total +
+            (paused ? "  paused (Space: go on, q: quit) " : "  (Space: pause, q: quit)         ");
+        if (line != lastLine) std::fputs(line.c_str(), stderr);
+        lastLine = line;
+    };
+    constexpr std::size_t kPiece = kRate / 2;  // half a second between looks at the keys
+    auto keepGoing = [&] {
+        if (!term) return true;
+        for (;;) {
+            const cli::Key k = term->readKey(paused ? 200 : 0);
+            if (k.kind == cli::Key::Kind::Closed) {
+                quit = true;
+                return false;
+            }
+            if (k.kind == cli::Key::Kind::Char && (k.text == "q" || k.text == "Q")) {
+                quit = true;
+                return false;
+            }
+            if (k.kind == cli::Key::Kind::Char && k.text == " ") paused = !paused;
+            show();
+            if (!paused) return true;
+        }
+    };
+    show();
+    while (at < sound.size() && !quit) {
+        const std::size_t n = std::min(kPiece, sound.size() - at);
+        bool stopped = false;
+        if (const auto e = playback->play(std::span(sound).subspan(at, n), keepGoing, &stopped)) {
+            if (progress) std::fputs("\n", stderr);
+            return cli::fail(kTool, "cannot play: " + e->message + "; no lesson was stored");
+        }
+        if (stopped) break;
+        at += n;
+        show();
+    }
+    if (!quit) playback->drain();
+    if (progress) std::fputs("\n", stderr);
+    term.reset();
+    if (quit) {
+        playback->flush();
+        return print("lesson stopped at " + minutesOf(static_cast<double>(at) / kRate) + " of " +
+                     total + "; it was not stored (make a new one with: morvik-course lesson)\n")
+                   ? 0
+                   : cli::kBadInput;
+    }
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error) ||
+        !profile.addLesson(&l, &error) || !profile.commit(&error)) {
+        return cli::fail(kTool, error);
+    }
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(level) + "\n";
+    if (!weak.empty()) out += "weighted up: " + spaced(weak) + "\n";
+    out += total + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, played\n";
+    out +=
+        "Type the copy into a file and score it with:\n"
+        "  morvik-course score COPY.txt\n";
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+// ---- live drills: a sound, the answer typed at once ------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The sound of `text` at `wpm` without the silence before it, so that it
+// starts as soon as it is asked for.
+std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz) {
+    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz), text);
+    const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t x) { return x != 0; });
+    out.erase(out.begin(), first);
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// What a drill needs: the profile read, the terminal raw, the sound open.
+struct Live {
+    Course::History history;
+    std::unique_ptr<cli::RawTerminal> term;
+    std::optional<LiveAudio::Playback> playback;
+    std::mt19937_64 random;
+    Clock::time_point started = Clock::now();
+    std::string startedIso = isoNow();
+};
+
+int openLive(const Context& c, const cli::Parser& p, Live* live) {
+    int status = 0;
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    live->random.seed(*seed);
+    std::string error;
+    cli::RawTerminal::Options options;
+    live->term = cli::RawTerminal::open(options, &error);
+    if (!live->term) {
+        return cli::fail(kTool, error + "; allowed: a drill runs in a terminal (ssh and tmux too)");
+    }
+    live->playback = openPlayback(kDrillLatencyMs, &error);
+    if (!live->playback) {
+        live->term.reset();
+        return cli::fail(kTool, error);
+    }
+    Course::Profile profile;
+    if (!profile.openToWrite(c.path, &error) || !profile.load(&live->history, &error)) {
+        live->term.reset();
+        return cli::fail(kTool, error);
+    }
+    return 0;
+}
+
+bool storeDrill(const Context& c, Course::DrillSession* d, std::string* error) {
+    Course::Profile profile;
+    return profile.openToWrite(c.path, error) && profile.begin(error) &&
+           profile.addDrill(d, error) && profile.commit(error);
+}
+
+std::optional<std::int64_t> countOption(const cli::Parser& p, const char* name, std::int64_t low,
+                                        std::int64_t high, std::int64_t fallback, int* status) {
+    if (!p.has(name)) return fallback;
+    std::string problem;
+    const auto n = cli::integer(p.value(name), low, high, &problem);
+    if (!n) *status = cli::badValue(p, kTool, name, problem);
+    return n;
+}
+
+// The last session of a kind, or none.
+const Course::DrillSession* lastDrill(const Course::History& h, const std::string& kind) {
+    for (auto it = h.drills.rbegin(); it != h.drills.rend(); ++it) {
+        if (it->kind == kind) return &*it;
+    }
+    return nullptr;
+}
+
+// Plays `text` while the keys typed meanwhile are kept (with the time they
+// came); false when the learner ended the drill (Esc, or the terminal went).
+struct Typed {
+    std::string text;
+    std::vector<Clock::time_point> when;
+};
+
+enum class Asked { Answered, Ended, SoundFailed };
+
+Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, bool untilEnter,
+           std::size_t length, Clock::time_point* soundEnd, std::string* error) {
+    bool ended = false;
+    auto take = [&](const cli::Key& k) {
+        if (k.kind == cli::Key::Kind::Escape || k.kind == cli::Key::Kind::Closed ||
+            (k.kind == cli::Key::Kind::Control && k.control == 'D')) {
+            ended = true;
+            return;
+        }
+        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->text.empty()) {
+            typed->text.pop_back();
+            typed->when.pop_back();
+            live.term->write("\b \b");
+            return;
+        }
+        if (k.kind == cli::Key::Kind::Char && k.text.size() == 1 && k.text != " ") {
+            typed->text += upper(k.text);
+            typed->when.push_back(Clock::now());
+            live.term->write(upper(k.text));
+        }
+    };
+    auto done = [&] { return ended || (!untilEnter && typed->text.size() >= length); };
+    bool entered = false;
+    auto keepGoing = [&] {
+        for (;;) {
+            // Keys after a whole answer are the next sound's.
+            if (done() || entered) return !ended;
+            const cli::Key k = live.term->readKey(0);
+            if (k.kind == cli::Key::Kind::Timeout) return !ended;
+            if (k.kind == cli::Key::Kind::Enter && untilEnter) entered = true;
+            take(k);
+        }
+    };
+    bool stopped = false;
+    if (const auto e = live.playback->play(sound, keepGoing, &stopped)) {
+        *error = "cannot play: " + e->message;
+        return Asked::SoundFailed;
+    }
+    if (!stopped) live.playback->drain();
+    // The tone ended where the silence after it began.
+    const auto tail =
+        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t x) { return x != 0; }) -
+        sound.rbegin();
+    *soundEnd = Clock::now() - std::chrono::microseconds(stopped ? 0 : tail * 1000000 / kRate);
+    while (!done() && !entered) {
+        const cli::Key k = live.term->readKey(-1);
+        if (k.kind == cli::Key::Kind::Enter && untilEnter) {
+            entered = true;
+            break;
+        }
+        take(k);
+    }
+    return ended ? Asked::Ended : Asked::Answered;
+}
+
+int drill(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto group = countOption(p, "group", 1, 5, 1, &status);
+    if (!group) return status;
+    const auto count = countOption(p, "count", 1, 10000, 50, &status);
+    if (!count) return status;
+    const auto upAfter = countOption(p, "up-after", 1, 100, 3, &status);
+    if (!upAfter) return status;
+    double minutes = 0.0;
+    if (p.has("minutes")) {
+        std::string problem;
+        const auto m = cli::decimal(p.value("minutes"), 0.5, 60, &problem);
+        if (!m) return cli::badValue(p, kTool, "minutes", problem);
+        minutes = *m;
+    }
+    Live live;
+    if (const int s = openLive(c, p, &live); s != 0) return s;
+    const Course::History& h = live.history;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    std::vector<const Course::DrillSession*> recent;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == "drill") recent.push_back(&d);
+    }
+    if (recent.size() > 10) recent.erase(recent.begin(), recent.end() - 10);
+    std::vector<Course::DrillChar> results = Course::sumDrillChars(recent, characters);
+
+    Course::SpeedRule speed;
+    const Course::DrillSession* last = lastDrill(h, "drill");
+    speed.wpm = std::clamp(last ? last->endWpm : h.settings.charWpm, Course::kDrillMinWpm,
+                           Course::kDrillMaxWpm);
+    speed.upAfter = static_cast<int>(*upAfter);
+    Course::DrillSession d;
+    d.started = live.startedIso;
+    d.kind = "drill";
+    d.level = level;
+    d.groupLength = static_cast<int>(*group);
+    d.startWpm = speed.wpm;
+    for (const char ch : characters) d.characters.push_back({ch, 0, 0, 0.0, 0});
+
+    live.term->write(
+        "drill: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
+        (minutes > 0 ? fixed(minutes, 1) + " minutes" : std::to_string(*count) + " sounds") +
+        "; type what you hear, Esc ends\n");
+    std::string error;
+    bool failed = false;
+    while ((minutes > 0 ? msSince(live.started) < minutes * 60000.0 : d.items < *count)) {
+        const std::string answer = Course::pickGroup(characters, Course::drillWeights(results),
+                                                     static_cast<int>(*group), live.random);
+        const double wpm = speed.wpm;
+        live.term->write(std::to_string(d.items + 1) + "  " + fixed(wpm, 0) + " wpm  ");
+        Typed typed;
+        Clock::time_point end;
+        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
+                             answer.size(), &end, &error);
+        if (a == Asked::SoundFailed) {
+            failed = true;
+            break;
+        }
+        if (a == Asked::Ended) {
+            live.term->write("\n");
+            break;
+        }
+        ++d.items;
+        const bool right = typed.text == answer;
+        if (right) {
+            ++d.right;
+            speed.right();
+        } else {
+            speed.wrong();
+        }
+        Clock::time_point from = end;
+        double firstMs = 0.0;
+        for (std::size_t k = 0; k < answer.size(); ++k) {
+            const double ms = std::max(
+                0.0, std::chrono::duration<double, std::milli>(typed.when[k] - from).count());
+            from = std::max(from, typed.when[k]);
+            if (k == 0) firstMs = ms;
+            for (Course::DrillChar& r : results) {
+                if (r.character != answer[k]) continue;
+                ++r.sent;
+                r.correct += typed.text[k] == answer[k];
+                r.totalMs += ms;
+                ++r.timed;
+            }
+            for (Course::DrillChar& r : d.characters) {
+                if (r.character != answer[k]) continue;
+                ++r.sent;
+                r.correct += typed.text[k] == answer[k];
+                r.totalMs += ms;
+                ++r.timed;
+            }
+        }
+        live.term->write(std::string(right ? "  right" : "  wrong: " + answer) + "  " +
+                         fixed(firstMs / 1000.0, 2) + " s\n");
+    }
+    d.endWpm = speed.wpm;
+    d.topWpm = std::max(speed.top, speed.wpm);
+    d.seconds = msSince(live.started) / 1000.0;
+    live.term.reset();
+    live.playback.reset();
+    std::erase_if(d.characters, [](const Course::DrillChar& x) { return x.sent == 0; });
+    if (failed) {
+        error += d.items > 0 ? "; the drill so far was stored" : "";
+        if (d.items > 0) {
+            std::string e2;
+            if (!storeDrill(c, &d, &e2)) error += " (" + e2 + ")";
+        }
+        return cli::fail(kTool, error);
+    }
+    if (d.items == 0)
+        return print("drill ended before the first answer; nothing was stored\n") ? 0
+                                                                                  : cli::kBadInput;
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+    std::string out =
+        "drill " + std::to_string(d.id) + ": " + std::to_string(d.right) + " of " +
+        std::to_string(d.items) + " right (" +
+        fixed(100.0 * static_cast<double>(d.right) / static_cast<double>(d.items), 1) + " %), " +
+        fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " + fixed(d.topWpm, 0) +
+        ")\n";
+    for (const Course::DrillChar& x : d.characters) {
+        out += "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) + "/" +
+               std::to_string(x.sent) + "  " +
+               fixed(x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0, 2) +
+               " s\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+int calls(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto count = countOption(p, "count", 1, 1000, 50, &status);
+    if (!count) return status;
+    Live live;
+    if (const int s = openLive(c, p, &live); s != 0) return s;
+    const Course::History& h = live.history;
+    Course::SpeedRule speed;
+    speed.wpm = std::clamp(h.settings.charWpm, Course::kDrillMinWpm, Course::kDrillMaxWpm);
+    speed.upAfter = 1;
+    Course::DrillSession d;
+    d.started = live.startedIso;
+    d.kind = "calls";
+    d.level = h.level();
+    d.groupLength = 0;
+    d.startWpm = speed.wpm;
+    Practice::CallsignGenerator calls(*count, live.random());
+    live.term->write("calls: " + std::to_string(*count) +
+                     " calls, each played once; type it and Enter, Esc ends\n");
+    std::string error;
+    std::string call;
+    bool failed = false;
+    while (calls.next(call)) {
+        const double wpm = speed.wpm;
+        char head[40];
+        std::snprintf(head, sizeof head, "%2lld  %2.0f wpm  ", static_cast<long long>(d.items + 1),
+                      wpm);
+        live.term->write(head);
+        Typed typed;
+        Clock::time_point end;
+        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
+                             call.size(), &end, &error);
+        if (a == Asked::SoundFailed) {
+            failed = true;
+            break;
+        }
+        if (a == Asked::Ended) {
+            live.term->write("\n");
+            break;
+        }
+        ++d.items;
+        const bool right = typed.text == call;
+        const double points = right ? Course::callPoints(call, wpm) : 0.0;
+        d.score += points;
+        if (right) {
+            ++d.right;
+            speed.right();
+        } else {
+            speed.wrong();
+        }
+        const std::string pad(typed.text.size() < 10 ? 10 - typed.text.size() : 0, ' ');
+        live.term->write(pad + (right ? "right  +" + fixed(points, 1) : "wrong: " + call) +
+                         "  score " + fixed(d.score, 1) + "\n");
+    }
+    d.endWpm = speed.wpm;
+    d.topWpm = std::max(speed.top, speed.wpm);
+    d.seconds = msSince(live.started) / 1000.0;
+    live.term.reset();
+    live.playback.reset();
+    if (failed) return cli::fail(kTool, error + "; the run was not stored");
+    if (d.items < *count) {
+        return print("run ended after " + std::to_string(d.items) + " of " +
+                     std::to_string(*count) +
+                     " calls; a run counts only whole, nothing was stored\n")
+                   ? 0
+                   : cli::kBadInput;
+    }
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+    int rank = 1;
+    for (const Course::DrillSession& x : h.drills) {
+        if (x.kind == "calls" && x.items == d.items && x.score > d.score) ++rank;
+    }
+    return print("run " + std::to_string(d.id) + ": score " + fixed(d.score, 1) + ", " +
+                 std::to_string(d.right) + " of " + std::to_string(d.items) + " right, " +
+                 fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " +
+                 fixed(d.topWpm, 0) + "); #" + std::to_string(rank) + " of your runs of " +
+                 std::to_string(d.items) + " calls\n")
+               ? 0
+               : cli::kBadInput;
 }
 
 int noLessonWaiting() {
@@ -559,6 +1108,99 @@ int score(const Context& c, const cli::Parser& p) {
     return r.passed ? 0 : 1;
 }
 
+// ---- the drills in stats -----------------------------------------------------
+
+// The last `n` sessions of a kind (skipping the `skip` newest), oldest first.
+std::vector<const Course::DrillSession*> lastDrills(const Course::History& h,
+                                                    const std::string& kind, std::int64_t n,
+                                                    std::int64_t skip = 0) {
+    std::vector<const Course::DrillSession*> all;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == kind) all.push_back(&d);
+    }
+    const auto count = static_cast<std::int64_t>(all.size());
+    const std::int64_t end = std::max<std::int64_t>(0, count - skip);
+    const std::int64_t begin = std::max<std::int64_t>(0, end - n);
+    return {all.begin() + begin, all.begin() + end};
+}
+
+// The best callsign runs, the highest score first.
+std::vector<const Course::DrillSession*> bestRuns(const Course::History& h, std::size_t n) {
+    std::vector<const Course::DrillSession*> runs = lastDrills(h, "calls", 1 << 30);
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto* a, const auto* b) { return a->score > b->score; });
+    if (runs.size() > n) runs.resize(n);
+    return runs;
+}
+
+double meanSeconds(const Course::DrillChar& x) {
+    return x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0;
+}
+
+std::string drillText(const Course::History& h, std::int64_t last) {
+    std::string out;
+    const auto recent = lastDrills(h, "drill", last);
+    if (!recent.empty()) {
+        const std::string characters = Course::levelCharacters(Course::kLastLevel);
+        const auto now = Course::sumDrillChars(recent, characters);
+        const auto before = Course::sumDrillChars(lastDrills(h, "drill", last, last), characters);
+        out += "\nrecognition over the last " + std::to_string(recent.size()) +
+               " drills (response time; change from the drills before):\n";
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            const Course::DrillChar& x = now[k];
+            if (x.sent == 0) continue;
+            std::string line =
+                "  " + std::string(1, x.character) + "  " + fixed(meanSeconds(x), 2) + " s  " +
+                fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent);
+            if (before[k].timed > 0) {
+                const double d = meanSeconds(x) - meanSeconds(before[k]);
+                line += "  (" + std::string(d >= 0 ? "+" : "") + fixed(d, 2) + " s)";
+            }
+            out += line + "\n";
+        }
+        out += "drill speed now: " + fixed(recent.back()->endWpm, 0) + " wpm\n";
+    }
+    const auto best = bestRuns(h, 5);
+    if (!best.empty()) {
+        out += "\nbest callsign runs:\n";
+        for (const Course::DrillSession* r : best) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %7.1f  %-10.10s  %lld/%lld right, top %.0f wpm\n",
+                          r->score, r->started.c_str(), static_cast<long long>(r->right),
+                          static_cast<long long>(r->items), r->topWpm);
+            out += line;
+        }
+    }
+    return out;
+}
+
+std::string drillJson(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "drill", last);
+    const auto now = Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel));
+    std::string out = ",\"drills\":{\"sessions\":" + std::to_string(recent.size()) +
+                      ",\"wpm\":" + (recent.empty() ? "null" : jsonNumber(recent.back()->endWpm)) +
+                      ",\"per_character\":[";
+    bool first = true;
+    for (const Course::DrillChar& x : now) {
+        if (x.sent == 0) continue;
+        out += std::string(first ? "" : ",") +
+               "{\"character\":" + jsonString(std::string(1, x.character)) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + "}";
+        first = false;
+    }
+    out += "]},\"best_call_runs\":[";
+    first = true;
+    for (const Course::DrillSession* r : bestRuns(h, 5)) {
+        out += std::string(first ? "" : ",") + "{\"score\":" + jsonNumber(r->score) +
+               ",\"started\":" + jsonString(r->started) + ",\"calls\":" + std::to_string(r->items) +
+               ",\"right\":" + std::to_string(r->right) + ",\"top_wpm\":" + jsonNumber(r->topWpm) +
+               "}";
+        first = false;
+    }
+    return out + "]";
+}
+
 int stats(const Context& c, const cli::Parser& p) {
     std::int64_t last = kDefaultLast;
     if (p.has("last")) {
@@ -653,7 +1295,7 @@ int stats(const Context& c, const cli::Parser& p) {
                    ",\"copied\":" + jsonString(confused[k].copied) +
                    ",\"count\":" + std::to_string(confused[k].count) + "}";
         }
-        out += "]}\n";
+        out += "]" + drillJson(h, last) + "}\n";
     } else {
         out += levelLine(level) + ", " + std::to_string(days) + (days == 1 ? " day" : " days") +
                " at it\n";
@@ -698,6 +1340,7 @@ int stats(const Context& c, const cli::Parser& p) {
             }
             if (!weak.empty()) out += "weighted up in the next lesson: " + spaced(weak) + "\n";
         }
+        out += drillText(h, last);
         if (p.has("chart")) out += "chart written to " + p.value("chart") + "\n";
     }
     return print(out) ? 0 : cli::kBadInput;
@@ -867,6 +1510,9 @@ int main(int argc, char* argv[]) {
                       {"pass-mark", "P", "an accuracy from 50 to 100 %"},
                       {"hz", "F", "a pitch from 100 to 1900 Hz"},
                       {"group-len", "L", "a whole number from 1 to 20"},
+                      {"group", "N", "a whole number from 1 to 5"},
+                      {"count", "N", "a whole number from 1 up"},
+                      {"up-after", "N", "a whole number from 1 to 100"},
                   },
                   2);
     std::string error;
@@ -888,6 +1534,8 @@ int main(int argc, char* argv[]) {
         {"set", {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len"}, 1},
         {"level", {"profile"}, 2},
         {"history", {"profile", "json"}, 1},
+        {"drill", {"profile", "group", "count", "minutes", "up-after", "seed"}, 1},
+        {"calls", {"profile", "count", "seed"}, 1},
     };
     const Command* chosen = nullptr;
     for (const Command& c : commands) {
@@ -895,11 +1543,12 @@ int main(int argc, char* argv[]) {
     }
     if (chosen == nullptr) {
         return cli::fail(kTool, "unknown command '" + command +
-                                    "'; allowed: lesson, score, stats, set, level, history");
+                                    "'; allowed: lesson, score, stats, set, level, history, drill, "
+                                    "calls");
     }
-    static const char* const kAll[] = {"profile", "o",         "seed", "json",
-                                       "chart",   "last",      "wpm",  "farnsworth",
-                                       "minutes", "pass-mark", "hz",   "group-len"};
+    static const char* const kAll[] = {"profile", "o",         "seed",       "json",    "chart",
+                                       "last",    "wpm",       "farnsworth", "minutes", "pass-mark",
+                                       "hz",      "group-len", "group",      "count",   "up-after"};
     for (const char* o : kAll) {
         if (p.has(o) && chosen->options.count(o) == 0) {
             std::string allowed;
@@ -936,5 +1585,7 @@ int main(int argc, char* argv[]) {
     if (command == "stats") return stats(c, p);
     if (command == "set") return settings(c, p);
     if (command == "level") return setLevel(c, p);
+    if (command == "drill") return drill(c, p);
+    if (command == "calls") return calls(c, p);
     return history(c);
 }

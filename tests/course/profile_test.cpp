@@ -107,7 +107,7 @@ TEST(CourseProfile, AProfileItCannotTrustIsLeftAsItWas) {
         const char* change;  // SQL on a good profile, or null for a file of text
         const char* message;
     } cases[] = {
-        {"a later schema", "PRAGMA user_version = 2", "later morvik-course"},
+        {"a later schema", "PRAGMA user_version = 99", "later morvik-course"},
         {"another program's database", "PRAGMA application_id = 7", "not a morvik-course"},
         {"a file that is no database", nullptr, "damaged or not a database"},
     };
@@ -135,4 +135,60 @@ TEST(CourseProfile, AProfileItCannotTrustIsLeftAsItWas) {
         }
         EXPECT_EQ(bytesOf(path), before) << c.name;
     }
+}
+
+// A profile of schema 1 (before the drills) reads as it is, unchanged; a
+// command that writes brings it to schema 2 keeping what it held, and a
+// drill stored then comes back.
+TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
+    TempDir dir;
+    const std::string path = dir.file("course.sqlite");
+    {
+        Course::Profile p;
+        std::string error;
+        ASSERT_TRUE(p.openToWrite(path, &error)) << error;
+        ASSERT_TRUE(p.begin(&error) && p.addLevel({"2026-01-01T00:00:00Z", 5, "set"}, &error) &&
+                    p.commit(&error))
+            << error;
+    }
+    sql(path, "DROP TABLE drill_chars; DROP TABLE drills; PRAGMA user_version = 1");
+    const std::string before = bytesOf(path);
+    {
+        Course::Profile p;
+        std::string error;
+        bool missing = false;
+        Course::History h;
+        ASSERT_TRUE(p.openToRead(path, &missing, &error) && p.load(&h, &error)) << error;
+        EXPECT_EQ(h.level(), 5);
+        EXPECT_TRUE(h.drills.empty());
+    }
+    EXPECT_EQ(bytesOf(path), before);
+    Course::DrillSession d;
+    d.started = "2026-01-02T00:00:00Z";
+    d.kind = "drill";
+    d.level = 5;
+    d.items = 3;
+    d.right = 2;
+    d.startWpm = 20;
+    d.endWpm = 21;
+    d.topWpm = 21;
+    d.seconds = 9.5;
+    d.characters = {{'K', 2, 1, 900.0, 2}, {'M', 1, 1, 400.0, 1}};
+    {
+        Course::Profile p;
+        std::string error;
+        ASSERT_TRUE(p.openToWrite(path, &error)) << error;
+        ASSERT_TRUE(p.begin(&error) && p.addDrill(&d, &error) && p.commit(&error)) << error;
+    }
+    Course::Profile p;
+    std::string error;
+    bool missing = false;
+    Course::History h;
+    ASSERT_TRUE(p.openToRead(path, &missing, &error) && p.load(&h, &error)) << error;
+    EXPECT_EQ(h.level(), 5);
+    ASSERT_EQ(h.drills.size(), 1u);
+    EXPECT_EQ(h.drills[0].id, d.id);
+    EXPECT_EQ(h.drills[0].kind, "drill");
+    EXPECT_EQ(h.drills[0].right, 2);
+    EXPECT_EQ(h.drills[0].characters, d.characters);
 }

@@ -23,3 +23,19 @@ gtest_discover_tests(course_long_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 400 LABELS tools)
+
+# The live drills on a real pty with the private sound server: what the
+# sink plays is decoded from its monitor, the session checked in the
+# profile, a killed drill leaves the terminal as it was. They play sound, so
+# they hold the "sound" lock.
+add_executable(course_drill_test ${CMAKE_CURRENT_LIST_DIR}/course_drill_test.cpp)
+morvik_warnings(course_drill_test)
+target_link_libraries(course_drill_test PRIVATE SQLite::SQLite3 util
+                      GTest::gtest GTest::gtest_main)
+target_compile_definitions(course_drill_test PRIVATE
+  MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>")
+add_dependencies(course_drill_test morvik-course)
+gtest_discover_tests(course_drill_test
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS sound RESOURCE_LOCK sound TIMEOUT 180)

@@ -21,7 +21,8 @@ TEST(CourseTool, RefusalsChangeNothing) {
         QByteArray input;
         const char* says;
     } cases[] = {
-        {"no -o", "", {"lesson"}, {}, "-o FILE"},
+        {"a seed that is no number", "", {"lesson", "--seed", "x"}, {}, "--seed"},
+        {"a group too long", "lesson", {"drill", "--group", "6"}, {}, "--group"},
         {"no lesson waiting", "", {"score", "-"}, "KMKMK", "no lesson is waiting"},
         {"a copy scored twice", "scored", {"score", "-"}, "", "scored already"},
         {"an empty copy", "lesson", {"score", "-"}, " \n\t", "holds no text"},
@@ -52,7 +53,7 @@ TEST(CourseTool, RefusalsChangeNothing) {
         }
         if (prepare == "later") {
             Db db(profile);
-            ASSERT_TRUE(db.exec("PRAGMA user_version = 2"));
+            ASSERT_TRUE(db.exec("PRAGMA user_version = 99"));
         }
         if (prepare == "damaged") {
             ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/morvik"));
@@ -65,6 +66,21 @@ TEST(CourseTool, RefusalsChangeNothing) {
         expectRefusal(r, c.says, c.name);
         EXPECT_EQ(bytesOf(profile), before) << c.name;
         EXPECT_FALSE(QFile::exists(dir.file("x.wav"))) << c.name;
+    }
+}
+
+// Live sound with no sound server (or, for the drills, no terminal): one
+// line, status 2, and no profile made.
+TEST(CourseTool, NoSoundServerMakesNothing) {
+    for (const QStringList& args :
+         {QStringList{"lesson"}, QStringList{"drill"}, QStringList{"calls"}}) {
+        ScopedWorkDir dir;
+        QProcessEnvironment env = courseEnv(dir.path());
+        env.insert("PULSE_SERVER", "unix:" + dir.path() + "/no-server");
+        const ToolRun r = runTool(MORVIK_COURSE_BIN, dir.path(), args, {}, env);
+        expectRefusal(r, args[0] == "lesson" ? "no sound server" : "terminal",
+                      args[0].toStdString().c_str());
+        EXPECT_FALSE(QFile::exists(profileOf(dir.path()))) << args[0].toStdString();
     }
 }
 
