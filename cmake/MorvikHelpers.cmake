@@ -15,12 +15,13 @@ function(morvik_warnings target)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
-# add_unit_test(name [QT_APP] SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
+# add_unit_test(name [QT_APP] SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s])
 # Builds one GoogleTest binary and registers its cases with ctest. QT_APP
 # gives it a main() that creates a QApplication (offscreen unless a platform
-# is set) before the tests run.
+# is set) before the tests run. TIMEOUT (120 s unless given) is per case:
+# long tables of decoded files need more in the sanitizer build.
 function(add_unit_test name)
-  cmake_parse_arguments(T "QT_APP" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_APP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   morvik_warnings(${name})
   if(T_QT_APP)
@@ -28,7 +29,10 @@ function(add_unit_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   endif()
-  set(props TIMEOUT 120)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
