@@ -29,9 +29,19 @@ void Timing::restart(double unitMs, bool trusted) {
     trusted_ = trusted;
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
     dot_ = dash_ = 0;
+    elementGaps_.clear();
     marks_.clear();
     recent_.clear();
     gaps_.clear();
+}
+
+// The median of the last gaps: noise that splits a mark now and then
+// does not move it, a heavy key's gaps all do.
+double Timing::elementGapMs() const {
+    if (elementGaps_.size() < 5) return unit_;
+    std::vector<double> v(elementGaps_.begin(), elementGaps_.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 char Timing::characterOf(const std::string& pattern) {
@@ -183,7 +193,9 @@ double Timing::linePauseMs() const {
 }
 
 void Timing::spaceGrew(double ms) {
-    if (!charDone_ && ms >= kCharGapUnits * unit_) {
+    // A heavy key shortens the gaps between elements and between
+    // characters alike: the character ends after two of its element gaps.
+    if (!charDone_ && ms >= kCharGapUnits * shortestMs()) {
         charDone_ = true;
         emitCharacter();
     }
@@ -215,6 +227,10 @@ double Timing::pauseMs() const {
 }
 
 void Timing::markStarted(double spaceMs) {
+    if (!charDone_ && !pending_.empty() && spaceMs < 2.0 * unit_) {
+        elementGaps_.push_back(spaceMs);
+        if (elementGaps_.size() > 9) elementGaps_.pop_front();
+    }
     if (charDone_ && !lineDone_) {
         const double dots = spaceMs / unit_;
         if (spaceMs < pauseMs()) gaps_.add(dots);
