@@ -45,18 +45,24 @@ trap cleanup EXIT
 # .hz beside it) into .fldigi beside it. Everything it starts stops with it.
 fldigi_worker() {
   local n=$1; shift
-  local w=$work/fldigi$n pids=() port
+  local w=$work/fldigi$n port
+  # Global, not local: the exit trap runs after the function has returned.
+  fldigi_children=()
   mkdir -p "$w/home" && mkdir -m 700 "$w/run"
   export XDG_RUNTIME_DIR=$w/run
   unset PULSE_SERVER
   # shellcheck disable=SC2317
-  stop() { local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+  stop() {
+    local p
+    for p in "${fldigi_children[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+  }
   trap stop EXIT
   trap 'exit 143' TERM
   pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
     --load=module-native-protocol-unix \
     --load="module-null-sink sink_name=air rate=8000 channels=1" >"$w/pulse.log" 2>&1 &
-  pids+=($!)
+  fldigi_children+=($!)
   for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl load-module module-remap-source source_name=air_in master=air.monitor >/dev/null
   pactl set-default-source air_in
@@ -79,14 +85,14 @@ fldigi_worker() {
 </FLDIGI_DEFS>
 XML
   Xvfb -displayfd 3 -nolisten tcp 3>"$w/display" >/dev/null 2>&1 &
-  pids+=($!)
+  fldigi_children+=($!)
   for _ in $(seq 1 100); do [[ -s $w/display ]] && break; sleep 0.1; done
   # Ports: four in a row, clear of fldigi's defaults and of the other workers.
   port=$((21000 + 8 * (($$ + n * 131) % 4000)))
   DISPLAY=:$(cat "$w/display") fldigi --home-dir "$w/home" --config-dir "$w/home" \
     --xmlrpc-server-port "$port" --arq-server-port $((port + 1)) \
     --kiss-server-port-io $((port + 2)) --kiss-server-port-o $((port + 3)) >"$w/fldigi.log" 2>&1 &
-  pids+=($!)
+  fldigi_children+=($!)
   /usr/bin/python3 - "$port" "$@" <<'PY'
 import subprocess, sys, time, xmlrpc.client
 
