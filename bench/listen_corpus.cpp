@@ -50,6 +50,7 @@ struct Impaired {
     double humHz = 50;
     double driftHz = 0;  // the pitch moves this much over the text
     double snrDb = 6;
+    bool steadyNoise = false;  // the noise does not fade (snrDb: at the peak of the fading)
 };
 
 std::vector<float> impaired(const Impaired& s, const std::string& text, double hz,
@@ -58,19 +59,30 @@ std::vector<float> impaired(const Impaired& s, const std::string& text, double h
     style.wpm = 20;
     style.hz = hz;
     style.hzDrift = s.driftHz;
-    style.snrDb = s.snrDb;
+    style.snrDb = s.steadyNoise ? INFINITY : s.snrDb;
     style.elementSpread = style.gapSpread = 0.1;
     style.seed = seed;
+    const double amplitude = 0.25;
+    if (s.steadyNoise) style.amplitude = amplitude;
     const Fist::Keyed k = Fist::key(text, style);
     *sent = k.sent;
     std::vector<float> x = k.samples;
-    const double amplitude = 0.25;
     if (s.fadeHz > 0) {
         const double depth = std::pow(10.0, -s.fadeDb / 20.0);
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double phase = 2 * kPi * s.fadeHz * static_cast<double>(i) / kRate;
             x[i] *= static_cast<float>(depth + (1 - depth) * 0.5 * (1 + std::cos(phase)));
         }
+    }
+    if (s.steadyNoise) {
+        Fist::Style noise;
+        noise.snrDb = s.snrDb;
+        noise.amplitude = amplitude;
+        noise.seed = seed + 200;
+        noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+        noise.tailMs = 0;
+        const std::vector<float> n = Fist::key("", noise).samples;
+        for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
     }
     if (s.qrmHz > 0) {
         Fist::Style other = style;
@@ -178,7 +190,7 @@ int write(const std::string& dir) {
     }
     const Impaired signals[] = {
         {"qsb", 0.2, 20},
-        {"qsb15", 0.2, 20, 0, 0, 0, 50, 0, 15},
+        {"qsb15", 0.2, 20, 0, 0, 0, 50, 0, 15, true},
         {"qrm", 0, 0, 150, 6},
         {"hum50", 0, 0, 0, 0, 10, 50},
         {"hum60", 0, 0, 0, 0, 10, 60},
