@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # morvik-listen beside a reference decoder (multimon-ng -a MORSE_CW, fed with
 # sox at 22050 samples/s) on the same files, in the same run: the engine's
-# renders of every kind at all 14 speeds, human-fist timing at 15-25 wpm and
-# white noise at 20 wpm (bench/listen_corpus writes them). Prints a table of
+# renders of every kind at all 14 speeds, human-fist timing at 15-25 wpm,
+# white noise at 20 wpm, and signals as a radio brings them: slow fading
+# (QSB), a second station (QRM), mains hum, a drifting pitch, a bug's long
+# dahs (bench/listen_corpus writes them). Prints a table of
 # character error rates (edit distance over the sent text's length) and how
 # many renders each read back exactly; then morvik-listen's CPU share while
 # capturing live at 48000 samples/s from a private sound server.
@@ -10,8 +12,8 @@
 # spacing, and the time to decode the same hour of audio (a 48000 samples/s
 # WAV) against sox | multimon-ng and multimon-ng alone on the raw samples.
 # fldigi 4.1.23's CW decoder reads one file of each row (it decodes only in
-# real time, from a sound card): each of MORVIK_FLDIGI_JOBS (default 4)
-# copies runs on its own virtual display, with its own private sound server
+# real time, from a sound card): each of MORVIK_FLDIGI_JOBS (default 15, one
+# file each, about six minutes) copies runs on its own virtual display, with its own private sound server
 # whose null sink (8000 samples/s, mono) is its microphone, is given each
 # file's pitch (AFC, speed tracking and the matched filter on) and is read
 # back over XML-RPC. MORVIK_FLDIGI_JOBS=0 leaves fldigi out.
@@ -20,7 +22,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_packages "${MORVIK_BENCH_PACKAGES[@]}"
-fldigi_jobs=${MORVIK_FLDIGI_JOBS:-4}
+fldigi_jobs=${MORVIK_FLDIGI_JOBS:-15}
 dir=${1:-$MORVIK_ROOT/build-bench}
 if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
