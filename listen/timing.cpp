@@ -30,18 +30,10 @@ void Timing::restart(double unitMs, bool trusted) {
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
     dot_ = dash_ = 0;
     elementGaps_.clear();
+    elementGapMs_ = 0;
     marks_.clear();
     recent_.clear();
     gaps_.clear();
-}
-
-// The median of the last gaps: noise that splits a mark now and then
-// does not move it, a heavy key's gaps all do.
-double Timing::elementGapMs() const {
-    if (elementGaps_.size() < 5) return unit_;
-    std::vector<double> v(elementGaps_.begin(), elementGaps_.end());
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 char Timing::characterOf(const std::string& pattern) {
@@ -230,6 +222,14 @@ void Timing::markStarted(double spaceMs) {
     if (!charDone_ && !pending_.empty() && spaceMs < 2.0 * unit_) {
         elementGaps_.push_back(spaceMs);
         if (elementGaps_.size() > 9) elementGaps_.pop_front();
+        // The median: noise that splits a mark now and then does not move
+        // it, a heavy key's gaps all do.
+        if (elementGaps_.size() >= 5) {
+            std::vector<double> v(elementGaps_.begin(), elementGaps_.end());
+            const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+            std::nth_element(v.begin(), mid, v.end());
+            elementGapMs_ = *mid;
+        }
     }
     if (charDone_ && !lineDone_) {
         const double dots = spaceMs / unit_;
