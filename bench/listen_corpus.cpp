@@ -1,6 +1,7 @@
 // Test signals for comparing Morse decoders, and their scoring.
-//   listen_corpus write DIR        writes ROW__N.wav and ROW__N.txt (what a
-//                                  decoder should read) for every case
+//   listen_corpus write DIR        writes ROW__N.wav, ROW__N.txt (what a
+//                                  decoder should read) and ROW__N.hz (the
+//                                  pitch at the start) for every case
 //   listen_corpus score SENT READ  prints "EDITS LENGTH" of READ against SENT
 #include <cmath>
 #include <cstdio>
@@ -10,9 +11,13 @@
 #include <string>
 
 #include "fist.h"
+#include "morse.h"
 #include "rndtext.h"
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRate = 4000;
 
 std::string exercise(int kind, std::int64_t clock) {
     RandomText::RndText t;
@@ -22,14 +27,124 @@ std::string exercise(int kind, std::int64_t clock) {
 }
 
 bool save(const std::string& dir, const std::string& name, const std::vector<float>& samples,
-          int rate, const std::string& expected) {
+          int rate, const std::string& expected, double hz) {
     std::string error;
     if (!Fist::writeWav(dir + "/" + name + ".wav", samples, rate, &error)) {
         std::fprintf(stderr, "listen_corpus: %s\n", error.c_str());
         return false;
     }
     std::ofstream(dir + "/" + name + ".txt") << expected << "\n";
+    std::ofstream(dir + "/" + name + ".hz") << std::lround(hz) << "\n";
     return true;
+}
+
+// A signal as a radio or a room brings it, at 20 wpm, +-10 % timing, +6 dB
+// SNR unless `snrDb` says otherwise.
+struct Impaired {
+    const char* name;
+    double fadeHz = 0;  // QSB: the level swings at this rate...
+    double fadeDb = 0;  // ...by this depth (the noise fades too, as behind a receiver's AGC)
+    double qrmHz = 0;   // a second station this far above the pitch...
+    double qrmDb = 0;   // ...this much weaker
+    double humDb = 0;   // mains hum (odd harmonics of humHz) below the tone; 0: none
+    double humHz = 50;
+    double driftHz = 0;  // the pitch moves this much over the text
+    double snrDb = 6;
+    bool steadyNoise = false;  // the noise does not fade (snrDb: at the peak of the fading)
+};
+
+std::vector<float> impaired(const Impaired& s, const std::string& text, double hz,
+                            std::uint32_t seed, std::string* sent) {
+    Fist::Style style;
+    style.wpm = 20;
+    style.hz = hz;
+    style.hzDrift = s.driftHz;
+    style.snrDb = s.steadyNoise ? INFINITY : s.snrDb;
+    style.elementSpread = style.gapSpread = 0.1;
+    style.seed = seed;
+    const double amplitude = 0.25;
+    if (s.steadyNoise) style.amplitude = amplitude;
+    const Fist::Keyed k = Fist::key(text, style);
+    *sent = k.sent;
+    std::vector<float> x = k.samples;
+    if (s.fadeHz > 0) {
+        const double depth = std::pow(10.0, -s.fadeDb / 20.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double phase = 2 * kPi * s.fadeHz * static_cast<double>(i) / kRate;
+            x[i] *= static_cast<float>(depth + (1 - depth) * 0.5 * (1 + std::cos(phase)));
+        }
+    }
+    if (s.steadyNoise) {
+        Fist::Style noise;
+        noise.snrDb = s.snrDb;
+        noise.amplitude = amplitude;
+        noise.seed = seed + 200;
+        noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+        noise.tailMs = 0;
+        const std::vector<float> n = Fist::key("", noise).samples;
+        for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    }
+    if (s.qrmHz > 0) {
+        Fist::Style other = style;
+        other.hz = style.hz + s.qrmHz;
+        other.wpm = 26;
+        other.snrDb = INFINITY;
+        other.amplitude = amplitude * std::pow(10.0, -s.qrmDb / 20.0);
+        other.seed = seed + 100;
+        other.leadMs = 1300;
+        const std::vector<float> q = Fist::key(exercise(1, 900 + seed), other).samples;
+        for (std::size_t i = 0; i < x.size() && i < q.size(); ++i) x[i] += q[i];
+    }
+    if (s.humDb != 0) {
+        const double hum = amplitude * std::pow(10.0, -s.humDb / 20.0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            double v = 0;
+            for (int h = 1; h <= 20; h += 2) v += std::sin(2 * kPi * s.humHz * h * t) / h;
+            x[i] += static_cast<float>(hum * v);
+        }
+    }
+    return x;
+}
+
+// A semi-automatic key (a bug) at 25 wpm: dots from the vibrator, dahs by
+// hand and long (`dahDots`), element gaps of `gapDots`; +10 dB SNR.
+std::vector<float> bug(const std::string& text, double hz, double dahDots, double gapDots,
+                       std::string* sent) {
+    const double dot = 1200.0 / 25.0 * kRate / 1000.0;  // samples
+    std::vector<float> x(static_cast<std::size_t>(0.5 * kRate), 0.0f);
+    auto tone = [&](double n) {
+        for (int i = 0; i < static_cast<int>(n); ++i)
+            x.push_back(static_cast<float>(
+                0.3 * std::sin(2 * kPi * hz * static_cast<double>(x.size()) / kRate)));
+    };
+    auto silence = [&](double n) { x.insert(x.end(), static_cast<std::size_t>(n), 0.0f); };
+    sent->clear();
+    for (char c : text) {
+        const std::string_view p = c == ' ' ? std::string_view() : SoundBld::patternOf(c);
+        if (c == ' ') {
+            if (!sent->empty() && sent->back() != ' ') {
+                sent->push_back(' ');
+                silence(4 * dot);
+            }
+            continue;
+        }
+        if (p.empty()) continue;
+        sent->push_back(c);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            tone(p[e] == '.' ? dot : dahDots * dot);
+            silence(e + 1 < p.size() ? gapDots * dot : 3 * dot);
+        }
+    }
+    silence(kRate);
+    Fist::Style noise;
+    noise.snrDb = 10.0;
+    noise.amplitude = 0.3;
+    noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+    noise.tailMs = 0;
+    const std::vector<float> n = Fist::key("", noise).samples;
+    for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    return x;
 }
 
 int write(const std::string& dir) {
@@ -41,7 +156,7 @@ int write(const std::string& dir) {
             const std::string text = exercise(kind, 7000 + n);
             const int hz = 400 + (n * 50) % 650;
             if (!save(dir, "render__" + std::to_string(n), Fist::engineRender(text, dotsMs[i], hz),
-                      4000, Fist::engineReading(text)))
+                      4000, Fist::engineReading(text), hz))
                 return 2;
         }
     }
@@ -69,9 +184,34 @@ int write(const std::string& dir) {
             style.seed = static_cast<std::uint32_t>(seed * 97);
             const Fist::Keyed k = Fist::key(exercise(seed % RandomText::kKinds, 100 + seed), style);
             if (!save(dir, std::string(r.name) + "__" + std::to_string(seed), k.samples, 4000,
-                      k.sent))
+                      k.sent, style.hz))
                 return 2;
         }
+    }
+    const Impaired signals[] = {
+        {"qsb", 0.2, 20},
+        {"qsb15", 0.2, 20, 0, 0, 0, 50, 0, 15, true},
+        {"qrm", 0, 0, 150, 6},
+        {"hum50", 0, 0, 0, 0, 10, 50},
+        {"hum60", 0, 0, 0, 0, 10, 60},
+        {"drift", 0, 0, 0, 0, 0, 50, 50},
+    };
+    for (const Impaired& s : signals) {
+        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+            const double hz = 500.0 + 150.0 * seed;
+            std::string sent;
+            const std::vector<float> x =
+                impaired(s, exercise(static_cast<int>(seed) + 1, 300 + seed), hz, seed, &sent);
+            if (!save(dir, std::string(s.name) + "__" + std::to_string(seed), x, kRate, sent, hz))
+                return 2;
+        }
+    }
+    const double bugs[][2] = {{3.8, 0.7}, {3.8, 1.3}};
+    for (int i = 0; i < 2; ++i) {
+        std::string sent;
+        const std::vector<float> x =
+            bug(exercise(3 + i, 400 + i), 650, bugs[i][0], bugs[i][1], &sent);
+        if (!save(dir, "bug__" + std::to_string(i + 1), x, kRate, sent, 650)) return 2;
     }
     return 0;
 }

@@ -284,12 +284,16 @@ struct Decoder::Impl {
     // speed is still resolved). `anew`: set whatever it was.
     void setBox(bool anew = false) {
         const bool strong = levels.strong();
+        timing.setClean(strong);
         const double units = timing.settled() && !strong ? 0.9 : 0.5;
-        const int want = std::clamp(static_cast<int>(std::lround(units * timing.unitMs() / tickMs)),
-                                    2, static_cast<int>(box.capacity()));
+        // A heavy key's short gaps between elements must still show through
+        // the box: it is no longer than they are.
+        const double dotMs = timing.shortestMs();
+        const int want = std::clamp(static_cast<int>(std::lround(units * dotMs / tickMs)), 2,
+                                    static_cast<int>(box.capacity()));
         if (anew || std::abs(want - box.length()) * 10 > box.length()) box.setLength(want);
         guard.setGuard(std::max<std::int64_t>(
-            2, std::lround((timing.settled() ? 0.35 : 0.2) * timing.unitMs() / tickMs)));
+            2, std::lround((timing.settled() ? 0.35 : 0.2) * dotMs / tickMs)));
     }
 
     void setPitch(double hz) {

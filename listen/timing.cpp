@@ -29,6 +29,8 @@ void Timing::restart(double unitMs, bool trusted) {
     trusted_ = trusted;
     unit_ = std::clamp(unitMs, kMinUnitMs, kMaxUnitMs);
     dot_ = dash_ = 0;
+    elementGaps_.clear();
+    elementGapMs_ = 0;
     marks_.clear();
     recent_.clear();
     gaps_.clear();
@@ -183,7 +185,9 @@ double Timing::linePauseMs() const {
 }
 
 void Timing::spaceGrew(double ms) {
-    if (!charDone_ && ms >= kCharGapUnits * unit_) {
+    // A heavy key shortens the gaps between elements and between
+    // characters alike: the character ends after two of its element gaps.
+    if (!charDone_ && ms >= kCharGapUnits * shortestMs()) {
         charDone_ = true;
         emitCharacter();
     }
@@ -215,6 +219,18 @@ double Timing::pauseMs() const {
 }
 
 void Timing::markStarted(double spaceMs) {
+    if (!charDone_ && !pending_.empty() && spaceMs < 2.0 * unit_) {
+        elementGaps_.push_back(spaceMs);
+        if (elementGaps_.size() > 9) elementGaps_.pop_front();
+        // The median: noise that splits a mark now and then does not move
+        // it, a heavy key's gaps all do.
+        if (elementGaps_.size() >= 5) {
+            std::vector<double> v(elementGaps_.begin(), elementGaps_.end());
+            const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+            std::nth_element(v.begin(), mid, v.end());
+            elementGapMs_ = *mid;
+        }
+    }
     if (charDone_ && !lineDone_) {
         const double dots = spaceMs / unit_;
         if (spaceMs < pauseMs()) gaps_.add(dots);

@@ -34,6 +34,18 @@ public:
     std::string take();
     // The dot length now assumed, ms.
     double unitMs() const { return unit_; }
+    // The gap between the elements of a character, ms: a dot at standard
+    // weighting, shorter from a heavy key (marks lengthened, gaps shortened
+    // by as much); the dot length until a few were heard.
+    double elementGapMs() const { return elementGapMs_ > 0 ? elementGapMs_ : unit_; }
+    // The dot as the filters should see it: on a clean signal, the element
+    // gap where it is clearly shorter than the dot (a heavy key), else the
+    // dot. (In noise, marks split by the noise would pass for short gaps.)
+    double shortestMs() const {
+        return clean_ && elementGapMs() < 0.65 * unit_ ? 1.1 * elementGapMs() : unit_;
+    }
+    // Whether the signal stands far above the noise (told by the levels).
+    void setClean(bool clean) { clean_ = clean; }
     // Whether enough marks were heard to trust the speed.
     bool settled() const { return trusted_ || marks_.size() >= kSettledMarks; }
 
@@ -70,8 +82,11 @@ private:
     std::deque<Recent> recent_;  // the last marks, and whether each was far off
 
     double unit_;
-    double dot_ = 0;   // mean dot length of the recent marks, 0 when none
-    double dash_ = 0;  // mean dash length, 0 when none
+    double dot_ = 0;                  // mean dot length of the recent marks, 0 when none
+    double dash_ = 0;                 // mean dash length, 0 when none
+    std::deque<double> elementGaps_;  // the last gaps between elements, ms
+    double elementGapMs_ = 0;         // their median once five were heard, else 0
+    bool clean_ = false;
     GapClusters gaps_;
     double lastGapDots_ = 0;    // the gap before the character being keyed; 0: none
     bool lastGapSent_ = false;  // ...already sent as a word gap

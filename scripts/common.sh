@@ -34,6 +34,13 @@ MORVIK_TEST_PACKAGES=(
 MORVIK_PIPEWIRE_PACKAGES=(
   pipewire pipewire-pulse wireplumber dbus
 )
+# To run the comparisons with other programs (scripts/*-compare.sh): the
+# reference decoders and encoders, a private sound server, a virtual display
+# for fldigi and Debian's Python for its XML-RPC interface.
+MORVIK_BENCH_PACKAGES=(
+  multimon-ng fldigi ebook2cw sox time
+  pulseaudio pulseaudio-utils xvfb xauth python3
+)
 # To build and check the Debian package (scripts/package-check.sh): CPack's
 # dependency scan, Debian's own checks, man for the manual pages, gio to
 # launch the menu entry.

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # morvik-listen beside a reference decoder (multimon-ng -a MORSE_CW, fed with
 # sox at 22050 samples/s) on the same files, in the same run: the engine's
-# renders of every kind at all 14 speeds, human-fist timing at 15-25 wpm and
-# white noise at 20 wpm (bench/listen_corpus writes them). Prints a table of
+# renders of every kind at all 14 speeds, human-fist timing at 15-25 wpm,
+# white noise at 20 wpm, and signals as a radio brings them: slow fading
+# (QSB), a second station (QRM), mains hum, a drifting pitch, a bug's long
+# dahs (bench/listen_corpus writes them). Prints a table of
 # character error rates (edit distance over the sent text's length) and how
 # many renders each read back exactly; then morvik-listen's CPU share while
 # capturing live at 48000 samples/s from a private sound server.
 # Also: Koch lessons rendered by morvik-render with Farnsworth and extra
 # spacing, and the time to decode the same hour of audio (a 48000 samples/s
 # WAV) against sox | multimon-ng and multimon-ng alone on the raw samples.
+# fldigi 4.1.23's CW decoder reads one file of each row (it decodes only in
+# real time, from a sound card): each of MORVIK_FLDIGI_JOBS (default 15, one
+# file each, about six minutes) copies runs on its own virtual display, with its own private sound server
+# whose null sink (8000 samples/s, mono) is its microphone, is given each
+# file's pitch (AFC, speed tracking and the matched filter on) and is read
+# back over XML-RPC. MORVIK_FLDIGI_JOBS=0 leaves fldigi out.
 #   scripts/listen-compare.sh [BUILD_DIR]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-install_packages multimon-ng sox pulseaudio pulseaudio-utils time
+install_packages "${MORVIK_BENCH_PACKAGES[@]}"
+fldigi_jobs=${MORVIK_FLDIGI_JOBS:-15}
 dir=${1:-$MORVIK_ROOT/build-bench}
 if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
@@ -21,14 +30,106 @@ if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
 fi
 work=$(mktemp -d)
 pulse_pid=""
+worker_pids=()
 cleanup() {
+  local pid
+  for pid in "${worker_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [[ -n $pulse_pid ]] && kill -0 "$pulse_pid" 2>/dev/null; then
     kill "$pulse_pid" 2>/dev/null || true
     wait "$pulse_pid" 2>/dev/null || true
   fi
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# fldigi_worker N WAV...: one fldigi decodes each WAV (its pitch in WAV's
+# .hz beside it) into .fldigi beside it. Everything it starts stops with it.
+fldigi_worker() {
+  local n=$1; shift
+  local w=$work/fldigi$n port
+  # Global, not local: the exit trap runs after the function has returned.
+  fldigi_children=()
+  mkdir -p "$w/home" && mkdir -m 700 "$w/run"
+  export XDG_RUNTIME_DIR=$w/run
+  unset PULSE_SERVER
+  # shellcheck disable=SC2317
+  stop() {
+    local p
+    for p in "${fldigi_children[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+  }
+  trap stop EXIT
+  trap 'exit 143' TERM
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=air rate=8000 channels=1" >"$w/pulse.log" 2>&1 &
+  fldigi_children+=($!)
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl load-module module-remap-source source_name=air_in master=air.monitor >/dev/null
+  pactl set-default-source air_in
+  cat >"$w/home/fldigi_def.xml" <<'XML'
+<FLDIGI_DEFS>
+<AUDIOIO>2</AUDIOIO>
+<CHECK_FOR_UPDATES>0</CHECK_FOR_UPDATES>
+<STARTATSWEETSPOT>0</STARTATSWEETSPOT>
+<SQLCH_BY_MODE>0</SQLCH_BY_MODE>
+<AFC_BY_MODE>0</AFC_BY_MODE>
+<CWTRACK>1</CWTRACK>
+<CWRANGE>20</CWRANGE>
+<CWSPEED>20</CWSPEED>
+<CWLOWERLIMIT>5</CWLOWERLIMIT>
+<CWUPPERLIMIT>60</CWUPPERLIMIT>
+<CWBANDWIDTH>150</CWBANDWIDTH>
+<CWMFILT>1</CWMFILT>
+<RECEIVERSID>0</RECEIVERSID>
+<TRANSMITRSID>0</TRANSMITRSID>
+</FLDIGI_DEFS>
+XML
+  Xvfb -displayfd 3 -nolisten tcp 3>"$w/display" >/dev/null 2>&1 &
+  fldigi_children+=($!)
+  for _ in $(seq 1 100); do [[ -s $w/display ]] && break; sleep 0.1; done
+  # Ports: four in a row, clear of fldigi's defaults and of the other workers.
+  port=$((21000 + 8 * (($$ + n * 131) % 4000)))
+  DISPLAY=:$(cat "$w/display") fldigi --home-dir "$w/home" --config-dir "$w/home" \
+    --xmlrpc-server-port "$port" --arq-server-port $((port + 1)) \
+    --kiss-server-port-io $((port + 2)) --kiss-server-port-o $((port + 3)) >"$w/fldigi.log" 2>&1 &
+  fldigi_children+=($!)
+  /usr/bin/python3 - "$port" "$@" <<'PY'
+import subprocess, sys, time, xmlrpc.client
+
+port, files = int(sys.argv[1]), sys.argv[2:]
+fl = xmlrpc.client.ServerProxy(f"http://127.0.0.1:{port}")
+start = time.time()
+while True:  # start-up takes over 30 s on a busy machine
+    try:
+        fl.fldigi.version()
+        break
+    except (OSError, xmlrpc.client.Error):
+        if time.time() - start > 180:
+            sys.exit(f"fldigi did not answer on port {port} within 180 s")
+        time.sleep(0.5)
+fl.modem.set_by_name("CW")
+fl.main.set_afc(True)
+fl.main.set_squelch(False)
+fl.main.rx()
+for wav in files:
+    base = wav[: -len(".wav")]
+    with open(base + ".hz") as f:
+        fl.modem.set_carrier(int(f.read()))
+    fl.text.clear_rx()
+    fl.rx.get_data()
+    player = subprocess.Popen(["paplay", "-d", "air", wav])
+    text, last = b"", time.time()
+    while player.poll() is None or time.time() - last < 3:
+        time.sleep(0.25)
+        got = fl.rx.get_data().data
+        if got:
+            text, last = text + got, time.time()
+    with open(base + ".fldigi", "wb") as f:
+        f.write(text)
+PY
+}
 
 "$dir/bench/listen_corpus" write "$work"
 # Koch lessons at 20 wpm as a learner hears them: Farnsworth spacing and
@@ -43,6 +144,24 @@ for spacing in "--farnsworth 5" "--farnsworth 10" "--farnsworth 15" "--farnswort
       -o "$work/koch__$lesson.wav" --text-out "$work/koch__$lesson.txt" >/dev/null
   done
 done
+# fldigi: the first file of each row, spread over the workers.
+fldigi_files=()
+if ((fldigi_jobs > 0)); then
+  for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10 qsb qsb15 qrm hum50 hum60 drift bug; do
+    case $row in
+      render) fldigi_files+=("$work/render__5.wav") ;; # kind 0 at 30 wpm
+      *) fldigi_files+=("$work/${row}__1.wav") ;;
+    esac
+  done
+  for wav in "$work"/koch__*.wav; do echo 700 >"${wav%.wav}.hz"; done
+  for ((j = 0; j < fldigi_jobs; j++)); do
+    mine=()
+    for ((k = j; k < ${#fldigi_files[@]}; k += fldigi_jobs)); do mine+=("${fldigi_files[k]}"); done
+    ((${#mine[@]} > 0)) || continue
+    (fldigi_worker "$j" "${mine[@]}") &
+    worker_pids+=($!)
+  done
+fi
 declare -A edits_m edits_r length exact_m exact_r files
 for wav in "$work"/*.wav; do
   base=${wav%.wav}
@@ -62,23 +181,57 @@ for wav in "$work"/*.wav; do
   exact_r[$row]=$((${exact_r[$row]:-0} + (f == 0 ? 1 : 0)))
 done
 
+for pid in "${worker_pids[@]}"; do wait "$pid" || echo "an fldigi worker failed (status $?)" >&2; done
+worker_pids=()
+fld_rows=()
+for wav in "${fldigi_files[@]}"; do
+  base=${wav%.wav}
+  row=$(basename "$base")
+  row=${row%%__*}
+  [[ -f $base.fldigi ]] || continue
+  # fldigi writes prosigns as <BT>, <AR>, <SK>; the texts write = + and the
+  # engine's end pattern *.
+  sed -e 's/<BT>/=/g; s/<AR>/+/g; s/<SK>/*/g; s/<[A-Z]*>//g' "$base.fldigi" >"$base.fldigi.txt"
+  read -r e n < <("$dir/bench/listen_corpus" score "$base.txt" "$base.morvik")
+  read -r f _ < <("$dir/bench/listen_corpus" score "$base.txt" "$base.fldigi.txt")
+  read -r g _ < <("$dir/bench/listen_corpus" score "$base.txt" "$base.ref")
+  fld_rows+=("$row|$(basename "$base")|$n|$e|$f|$g")
+done
+
 describe() {
   case $1 in
     render) echo "engine renders, kinds 0-6 x 14 speeds, 400-1000 Hz" ;;
     fist15 | fist20 | fist25) echo "human fist, ${1#fist} wpm (+-25 % lengths, +-15 % speed drift)" ;;
     snr0 | snr-6 | snr-10) echo "white noise, 20 wpm, SNR ${1#snr} dB" ;;
     koch) echo "Koch lessons 2-41, 20 wpm, Farnsworth 5-18 or 3 extra dots between characters/words" ;;
+    qsb) echo "QSB 0.2 Hz, 20 dB deep, +6 dB SNR, 20 wpm" ;;
+    qsb15) echo "QSB 0.2 Hz, 20 dB deep, +15 dB peak SNR, 20 wpm" ;;
+    qrm) echo "QRM 150 Hz away, -6 dB, +6 dB SNR, 20 wpm" ;;
+    hum50 | hum60) echo "mains hum ${1#hum} Hz and odd harmonics, -10 dB, +6 dB SNR, 20 wpm" ;;
+    drift) echo "pitch drift 50 Hz over the text, +6 dB SNR, 20 wpm" ;;
+    bug) echo "bug, 25 wpm, dahs of 3.8 dots, element gaps 0.7/1.3 dots, +10 dB SNR" ;;
   esac
 }
 pct() { awk -v e="$1" -v n="$2" 'BEGIN { printf "%.2f %%", 100 * e / n }'; }
 echo
 echo "| signal | files | characters | morvik-listen CER | exact | multimon-ng CER | exact |"
 echo "|---|---|---|---|---|---|---|"
-for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10; do
+for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10 qsb qsb15 qrm hum50 hum60 drift bug; do
   [[ -n ${files[$row]:-} ]] || continue
   echo "| $(describe "$row") | ${files[$row]} | ${length[$row]} | $(pct "${edits_m[$row]}" "${length[$row]}") |" \
     "${exact_m[$row]} | $(pct "${edits_r[$row]}" "${length[$row]}") | ${exact_r[$row]} |"
 done
+if ((${#fld_rows[@]} > 0)); then
+  echo
+  echo "One file of each row, read by fldigi 4.1.23 (given the file's pitch; AFC, speed tracking, matched filter):"
+  echo
+  echo "| signal | file | characters | morvik-listen CER | fldigi CER | multimon-ng CER |"
+  echo "|---|---|---|---|---|---|"
+  for r in "${fld_rows[@]}"; do
+    IFS='|' read -r row name n e f g <<<"$r"
+    echo "| $(describe "$row") | $name | $n | $(pct "$e" "$n") | $(pct "$f" "$n") | $(pct "$g" "$n") |"
+  done
+fi
 
 # ---- the same hour of audio, whole processes ----
 echo
@@ -114,7 +267,7 @@ pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
   --load="module-null-sink sink_name=cmp_mic rate=48000 channels=1" >"$work/pulse.log" 2>&1 &
 pulse_pid=$!
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl load-module module-virtual-source source_name=cmp_mic_in master=cmp_mic.monitor >/dev/null
+pactl load-module module-remap-source source_name=cmp_mic_in master=cmp_mic.monitor >/dev/null
 pactl set-default-source cmp_mic_in
 sox "$work/fist20__1.wav" -r 48000 "$work/live.wav" trim 0 30
 "$dir/tools/morvik-listen" >"$work/live.txt" 2>/dev/null &

@@ -4,7 +4,9 @@
 // well yet: the mark level follows only the marks it detects.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,36 +101,64 @@ TEST(ListenSignals, ReadsThroughInterferenceHumAndDrift) {
     }
 }
 
-// A semi-automatic key (a bug): dots from the vibrator, dashes by hand,
-// long (`dahDots`), with element gaps of `gapDots`; at 25 wpm, +10 dB SNR.
-std::vector<float> bug(const std::string& text, double dahDots, double gapDots) {
-    const double dot = 1200.0 / 25.0 * kRate / 1000.0;  // samples
+// Keying by hand, element by element, in dots at `wpm`: dahs of `dahDots`,
+// gaps of `gapDots` between elements, `charDots` between characters and
+// `wordDots` between words; `weight` dots added to every mark and taken
+// from every gap (a heavy straight key); each length (1 +- spread) times
+// itself at random. White noise at `snrDb`.
+struct Hand {
+    double wpm = 25;
+    double dahDots = 3;
+    double gapDots = 1;
+    double charDots = 3;
+    double wordDots = 7;
+    double weight = 0;
+    double spread = 0;
+    double snrDb = 10;
+};
+
+std::vector<float> keyed(const std::string& text, const Hand& h, std::uint32_t seed = 1) {
+    const double dot = 1200.0 / h.wpm * kRate / 1000.0;  // samples
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> vary(1 - h.spread, 1 + h.spread);
     std::vector<float> x(static_cast<std::size_t>(0.5 * kRate), 0.0f);
-    auto tone = [&](double n) {
-        for (int i = 0; i < static_cast<int>(n); ++i)
+    auto tone = [&](double dots) {
+        const int n = static_cast<int>((dots + h.weight) * vary(random) * dot);
+        for (int i = 0; i < n; ++i)
             x.push_back(static_cast<float>(0.3 * std::sin(2 * kPi * 650.0 * x.size() / kRate)));
     };
-    auto silence = [&](double n) { x.insert(x.end(), static_cast<std::size_t>(n), 0.0f); };
-    for (char c : text) {
-        if (c == ' ') {
-            silence(4 * dot);
-            continue;
-        }
-        const std::string_view p = SoundBld::patternOf(c);
+    auto silence = [&](double dots) {
+        const double n = std::max(0.2, dots - h.weight) * vary(random) * dot;
+        x.insert(x.end(), static_cast<std::size_t>(n), 0.0f);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        const std::string_view p = SoundBld::patternOf(text[i]);
         for (std::size_t e = 0; e < p.size(); ++e) {
-            tone(p[e] == '.' ? dot : dahDots * dot);
-            silence(e + 1 < p.size() ? gapDots * dot : 3 * dot);
+            tone(p[e] == '.' ? 1.0 : h.dahDots);
+            if (e + 1 < p.size()) silence(h.gapDots);
         }
+        if (i + 1 < text.size()) silence(text[i + 1] == ' ' ? h.wordDots : h.charDots);
     }
-    silence(kRate);
+    x.insert(x.end(), static_cast<std::size_t>(kRate), 0.0f);
     Fist::Style noise;
-    noise.snrDb = 10.0;
+    noise.snrDb = h.snrDb;
     noise.amplitude = 0.3;
+    noise.seed = seed + 50;
     noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
     noise.tailMs = 0;
     const std::vector<float> n = Fist::key("", noise).samples;
     for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
     return x;
+}
+
+// A semi-automatic key (a bug): dots from the vibrator, dashes by hand,
+// long (`dahDots`), with element gaps of `gapDots`; at 25 wpm, +10 dB SNR.
+std::vector<float> bug(const std::string& text, double dahDots, double gapDots) {
+    Hand h;
+    h.dahDots = dahDots;
+    h.gapDots = gapDots;
+    return keyed(text, h);
 }
 
 TEST(ListenSignals, ReadsABugWithLongDahs) {
@@ -138,6 +168,29 @@ TEST(ListenSignals, ReadsABugWithLongDahs) {
             EXPECT_LE(Fist::charErrorRate(kText, got), 0.01)
                 << "dahs of " << dah << " dots, gaps of " << gap << "\n read "
                 << Fist::normalized(got);
+        }
+    }
+}
+
+// A heavy straight key (marks 0.3 dot longer, gaps as much shorter) and a
+// human fist with Farnsworth spacing (characters at 20 wpm, 12 wpm overall:
+// 8.3 dots between characters, 19.3 between words), every length +-25 %.
+TEST(ListenSignals, ReadsAHeavyKeyAndAFarnsworthFist) {
+    Hand heavy;
+    heavy.wpm = 15;
+    heavy.weight = 0.3;
+    heavy.spread = 0.15;
+    Hand farnsworth;
+    farnsworth.wpm = 20;
+    farnsworth.charDots = 8.3;
+    farnsworth.wordDots = 19.3;
+    farnsworth.spread = 0.25;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        for (const auto& [name, hand] :
+             {std::pair{"heavy key", heavy}, {"Farnsworth fist", farnsworth}}) {
+            const std::string got = decode(keyed(kText, hand, seed));
+            EXPECT_LE(Fist::charErrorRate(kText, got), 0.01)
+                << name << ", seed " << seed << "\n read " << Fist::normalized(got);
         }
     }
 }
