@@ -160,36 +160,6 @@ std::string minutesOf(double seconds) {
     return text;
 }
 
-bool readInput(const std::string& name, std::string* out, std::string* error) {
-    const bool stdinput = name == "-";
-    const std::string what = stdinput ? std::string("standard input") : name;
-    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string buffer(64 * 1024, '\0');
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = "cannot read " + what + ": " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (out->size() + static_cast<std::size_t>(n) > kMaxCopyBytes) {
-            *error = what + " is larger than 1 MiB";
-            ok = false;
-            break;
-        }
-        out->append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (!stdinput) ::close(fd);
-    return ok;
-}
-
 bool print(const std::string& text, std::FILE* to = stdout) {
     std::string error;
     if (to == stderr) {
@@ -964,7 +934,7 @@ int score(const Context& c, const cli::Parser& p) {
     }
     std::string copy;
     std::string error;
-    if (!readInput(args[1], &copy, &error)) {
+    if (!cli::readInput(args[1], kMaxCopyBytes, &copy, &error)) {
         return cli::fail(kTool, error + "; allowed: a readable text file or -");
     }
     const std::u32string typed = Practice::scoringText(copy);
