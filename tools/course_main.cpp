@@ -708,6 +708,41 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
     return ended ? Asked::Ended : Asked::Answered;
 }
 
+// Whether a live drill goes on after a prompt: Esc ends the line, a sound
+// that could not play sets `failed`.
+bool goesOn(Asked a, Live& live, bool* failed) {
+    if (a == Asked::SoundFailed) {
+        *failed = true;
+        return false;
+    }
+    if (a == Asked::Ended) {
+        live.term->write("\n");
+        return false;
+    }
+    return true;
+}
+
+// Counts an answer in a live drill and moves the speed by it.
+void countAnswer(bool right, Course::DrillSession* d, Course::SpeedRule* speed) {
+    ++d->items;
+    if (right) {
+        ++d->right;
+        speed->right();
+    } else {
+        speed->wrong();
+    }
+}
+
+// Closes a live drill: its last and top speed and its length; the terminal
+// and the sound are given back.
+void finishLive(Live* live, const Course::SpeedRule& speed, Course::DrillSession* d) {
+    d->endWpm = speed.wpm;
+    d->topWpm = std::max(speed.top, speed.wpm);
+    d->seconds = msSince(live->started) / 1000.0;
+    live->term.reset();
+    live->playback.reset();
+}
+
 int drill(const Context& c, const cli::Parser& p) {
     int status = 0;
     const auto group = countOption(p, "group", 1, 5, 1, &status);
@@ -763,22 +798,9 @@ int drill(const Context& c, const cli::Parser& p) {
         Clock::time_point end;
         const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
                              answer.size(), &end, &error);
-        if (a == Asked::SoundFailed) {
-            failed = true;
-            break;
-        }
-        if (a == Asked::Ended) {
-            live.term->write("\n");
-            break;
-        }
-        ++d.items;
+        if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == answer;
-        if (right) {
-            ++d.right;
-            speed.right();
-        } else {
-            speed.wrong();
-        }
+        countAnswer(right, &d, &speed);
         Clock::time_point from = end;
         double firstMs = 0.0;
         for (std::size_t k = 0; k < answer.size(); ++k) {
@@ -804,11 +826,7 @@ int drill(const Context& c, const cli::Parser& p) {
         live.term->write(std::string(right ? "  right" : "  wrong: " + answer) + "  " +
                          fixed(firstMs / 1000.0, 2) + " s\n");
     }
-    d.endWpm = speed.wpm;
-    d.topWpm = std::max(speed.top, speed.wpm);
-    d.seconds = msSince(live.started) / 1000.0;
-    live.term.reset();
-    live.playback.reset();
+    finishLive(&live, speed, &d);
     std::erase_if(d.characters, [](const Course::DrillChar& x) { return x.sent == 0; });
     if (failed) {
         error += d.items > 0 ? "; the drill so far was stored" : "";
@@ -869,33 +887,16 @@ int calls(const Context& c, const cli::Parser& p) {
         Clock::time_point end;
         const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
                              call.size(), &end, &error);
-        if (a == Asked::SoundFailed) {
-            failed = true;
-            break;
-        }
-        if (a == Asked::Ended) {
-            live.term->write("\n");
-            break;
-        }
-        ++d.items;
+        if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == call;
+        countAnswer(right, &d, &speed);
         const double points = right ? Course::callPoints(call, wpm) : 0.0;
         d.score += points;
-        if (right) {
-            ++d.right;
-            speed.right();
-        } else {
-            speed.wrong();
-        }
         const std::string pad(typed.text.size() < 10 ? 10 - typed.text.size() : 0, ' ');
         live.term->write(pad + (right ? "right  +" + fixed(points, 1) : "wrong: " + call) +
                          "  score " + fixed(d.score, 1) + "\n");
     }
-    d.endWpm = speed.wpm;
-    d.topWpm = std::max(speed.top, speed.wpm);
-    d.seconds = msSince(live.started) / 1000.0;
-    live.term.reset();
-    live.playback.reset();
+    finishLive(&live, speed, &d);
     if (failed) return cli::fail(kTool, error + "; the run was not stored");
     if (d.items < *count) {
         return print("run ended after " + std::to_string(d.items) + " of " +
