@@ -28,100 +28,12 @@
 #include <unistd.h>
 
 #include "liveaudio.h"
+#include "monitor_watch.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace MonitorWatch;
 using namespace std::chrono_literals;
-
-constexpr int kMonitorRate = 48000;
-constexpr int kLoud = 2000;  // a sample above this is sound, not silence
-
-std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
-// Watches the sink's monitor on its own thread: when sound was first seen
-// since it was armed, and when it was last seen.
-class Watch {
-public:
-    explicit Watch(LiveAudio::Capture capture) : capture_(std::move(capture)) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Watch() {
-        quit_ = true;
-        thread_.join();
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-    bool waitRunning() const {
-        const auto end = Clock::now() + 10s;
-        while (!running_ && Clock::now() < end) std::this_thread::sleep_for(1ms);
-        return running_;
-    }
-    // Waits until the monitor has been silent for `quiet`.
-    bool waitSilent(std::chrono::milliseconds quiet) const {
-        const auto end = Clock::now() + 10s;
-        while (Clock::now() < end) {
-            if (nowNs() - lastLoud_ >= std::chrono::nanoseconds(quiet).count() && !failed_) {
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-    void arm() { firstLoud_ = 0; }
-    // When sound was first seen after arm(); 0 when not within 5 s.
-    std::int64_t waitFirstLoud() const {
-        const auto end = Clock::now() + 5s;
-        while (firstLoud_ == 0 && Clock::now() < end && !failed_) {
-            std::this_thread::sleep_for(100us);
-        }
-        return firstLoud_;
-    }
-    std::int64_t firstLoud() const { return firstLoud_; }
-    std::int64_t lastLoud() const { return lastLoud_; }
-
-private:
-    void run() {
-        std::vector<std::int16_t> block(kMonitorRate / 1000);  // 1 ms
-        while (!quit_) {
-            if (capture_.read(block)) {
-                failed_ = true;
-                return;
-            }
-            running_ = true;
-            const bool loud = std::any_of(block.begin(), block.end(),
-                                          [](std::int16_t v) { return std::abs(v) > kLoud; });
-            if (loud) {
-                const std::int64_t t = nowNs();
-                lastLoud_ = t;
-                if (firstLoud_ == 0) firstLoud_ = t;
-            }
-        }
-    }
-
-    LiveAudio::Capture capture_;
-    std::thread thread_;
-    std::atomic<bool> quit_{false};
-    std::atomic<bool> running_{false};
-    std::atomic<bool> failed_{false};
-    std::atomic<std::int64_t> firstLoud_{0};
-    std::atomic<std::int64_t> lastLoud_{0};
-};
-
-void report(const char* what, std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) {
-        return ms[static_cast<std::size_t>(std::lround(q * static_cast<double>(ms.size() - 1)))];
-    };
-    const double median =
-        ms.size() % 2 == 1 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2.0;
-    std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.1f |\n", what, ms.size(), median, ms.front(),
-                at(0.9), ms.back());
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "course_drill_latency: %s\n", message.c_str());

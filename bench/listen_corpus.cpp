@@ -67,13 +67,7 @@ std::vector<float> impaired(const Impaired& s, const std::string& text, double h
     const Fist::Keyed k = Fist::key(text, style);
     *sent = k.sent;
     std::vector<float> x = k.samples;
-    if (s.fadeHz > 0) {
-        const double depth = std::pow(10.0, -s.fadeDb / 20.0);
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double phase = 2 * kPi * s.fadeHz * static_cast<double>(i) / kRate;
-            x[i] *= static_cast<float>(depth + (1 - depth) * 0.5 * (1 + std::cos(phase)));
-        }
-    }
+    if (s.fadeHz > 0) Fist::fade(&x, s.fadeHz, s.fadeDb, kRate);
     if (s.steadyNoise) {
         Fist::Style noise;
         noise.snrDb = s.snrDb;
@@ -92,18 +86,9 @@ std::vector<float> impaired(const Impaired& s, const std::string& text, double h
         other.amplitude = amplitude * std::pow(10.0, -s.qrmDb / 20.0);
         other.seed = seed + 100;
         other.leadMs = 1300;
-        const std::vector<float> q = Fist::key(exercise(1, 900 + seed), other).samples;
-        for (std::size_t i = 0; i < x.size() && i < q.size(); ++i) x[i] += q[i];
+        Fist::addQrm(&x, exercise(1, 900 + seed), other);
     }
-    if (s.humDb != 0) {
-        const double hum = amplitude * std::pow(10.0, -s.humDb / 20.0);
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            double v = 0;
-            for (int h = 1; h <= 20; h += 2) v += std::sin(2 * kPi * s.humHz * h * t) / h;
-            x[i] += static_cast<float>(hum * v);
-        }
-    }
+    if (s.humDb != 0) Fist::addHum(&x, amplitude, s.humDb, s.humHz, kRate);
     return x;
 }
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,6 +160,42 @@ int badValue(const Parser& p, std::string_view tool, std::string_view name,
     const Option* o = p.find(name);
     return fail(tool, Parser::dashed(name) + ": '" + p.value(name) + "' " + std::string(problem) +
                           "; allowed: " + (o ? o->allowed : std::string()));
+}
+
+bool readInput(const std::string& name, std::size_t maxBytes, std::string* out,
+               std::string* error) {
+    const bool stdinput = name == "-";
+    const std::string what = stdinput ? std::string("standard input") : name;
+    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = "cannot open " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) <= maxBytes) {
+        out->reserve(static_cast<std::size_t>(st.st_size));  // read without growing
+    }
+    std::string buffer(64 * 1024, '\0');
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot read " + what + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (out->size() + static_cast<std::size_t>(n) > maxBytes) {
+            *error = what + " is larger than " + std::to_string(maxBytes >> 20) + " MiB";
+            ok = false;
+            break;
+        }
+        out->append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (!stdinput) ::close(fd);
+    return ok;
 }
 
 void printVersion(std::string_view tool) {

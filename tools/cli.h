@@ -88,6 +88,11 @@ void ensureStandardDescriptors();
 // reason ("File too large") instead of killing the process.
 void ignoreFileSizeSignal();
 
+// Reads the whole of the file `name` ("-": standard input) into `out`;
+// false with `error` set (one line: what cannot be opened or read, or that
+// it is larger than `maxBytes`, a whole number of MiB) otherwise.
+bool readInput(const std::string& name, std::size_t maxBytes, std::string* out, std::string* error);
+
 // Writes to standard output, checking every write; `error` gets the reason
 // of the first failure (a full disk, a closed pipe).
 bool writeStdout(const void* bytes, std::size_t size, std::string* error);

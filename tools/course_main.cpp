@@ -160,36 +160,6 @@ std::string minutesOf(double seconds) {
     return text;
 }
 
-bool readInput(const std::string& name, std::string* out, std::string* error) {
-    const bool stdinput = name == "-";
-    const std::string what = stdinput ? std::string("standard input") : name;
-    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string buffer(64 * 1024, '\0');
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = "cannot read " + what + ": " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (out->size() + static_cast<std::size_t>(n) > kMaxCopyBytes) {
-            *error = what + " is larger than 1 MiB";
-            ok = false;
-            break;
-        }
-        out->append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (!stdinput) ::close(fd);
-    return ok;
-}
-
 bool print(const std::string& text, std::FILE* to = stdout) {
     std::string error;
     if (to == stderr) {
@@ -738,6 +708,41 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
     return ended ? Asked::Ended : Asked::Answered;
 }
 
+// Whether a live drill goes on after a prompt: Esc ends the line, a sound
+// that could not play sets `failed`.
+bool goesOn(Asked a, Live& live, bool* failed) {
+    if (a == Asked::SoundFailed) {
+        *failed = true;
+        return false;
+    }
+    if (a == Asked::Ended) {
+        live.term->write("\n");
+        return false;
+    }
+    return true;
+}
+
+// Counts an answer in a live drill and moves the speed by it.
+void countAnswer(bool right, Course::DrillSession* d, Course::SpeedRule* speed) {
+    ++d->items;
+    if (right) {
+        ++d->right;
+        speed->right();
+    } else {
+        speed->wrong();
+    }
+}
+
+// Closes a live drill: its last and top speed and its length; the terminal
+// and the sound are given back.
+void finishLive(Live* live, const Course::SpeedRule& speed, Course::DrillSession* d) {
+    d->endWpm = speed.wpm;
+    d->topWpm = std::max(speed.top, speed.wpm);
+    d->seconds = msSince(live->started) / 1000.0;
+    live->term.reset();
+    live->playback.reset();
+}
+
 int drill(const Context& c, const cli::Parser& p) {
     int status = 0;
     const auto group = countOption(p, "group", 1, 5, 1, &status);
@@ -793,22 +798,9 @@ int drill(const Context& c, const cli::Parser& p) {
         Clock::time_point end;
         const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
                              answer.size(), &end, &error);
-        if (a == Asked::SoundFailed) {
-            failed = true;
-            break;
-        }
-        if (a == Asked::Ended) {
-            live.term->write("\n");
-            break;
-        }
-        ++d.items;
+        if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == answer;
-        if (right) {
-            ++d.right;
-            speed.right();
-        } else {
-            speed.wrong();
-        }
+        countAnswer(right, &d, &speed);
         Clock::time_point from = end;
         double firstMs = 0.0;
         for (std::size_t k = 0; k < answer.size(); ++k) {
@@ -834,11 +826,7 @@ int drill(const Context& c, const cli::Parser& p) {
         live.term->write(std::string(right ? "  right" : "  wrong: " + answer) + "  " +
                          fixed(firstMs / 1000.0, 2) + " s\n");
     }
-    d.endWpm = speed.wpm;
-    d.topWpm = std::max(speed.top, speed.wpm);
-    d.seconds = msSince(live.started) / 1000.0;
-    live.term.reset();
-    live.playback.reset();
+    finishLive(&live, speed, &d);
     std::erase_if(d.characters, [](const Course::DrillChar& x) { return x.sent == 0; });
     if (failed) {
         error += d.items > 0 ? "; the drill so far was stored" : "";
@@ -899,33 +887,16 @@ int calls(const Context& c, const cli::Parser& p) {
         Clock::time_point end;
         const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
                              call.size(), &end, &error);
-        if (a == Asked::SoundFailed) {
-            failed = true;
-            break;
-        }
-        if (a == Asked::Ended) {
-            live.term->write("\n");
-            break;
-        }
-        ++d.items;
+        if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == call;
+        countAnswer(right, &d, &speed);
         const double points = right ? Course::callPoints(call, wpm) : 0.0;
         d.score += points;
-        if (right) {
-            ++d.right;
-            speed.right();
-        } else {
-            speed.wrong();
-        }
         const std::string pad(typed.text.size() < 10 ? 10 - typed.text.size() : 0, ' ');
         live.term->write(pad + (right ? "right  +" + fixed(points, 1) : "wrong: " + call) +
                          "  score " + fixed(d.score, 1) + "\n");
     }
-    d.endWpm = speed.wpm;
-    d.topWpm = std::max(speed.top, speed.wpm);
-    d.seconds = msSince(live.started) / 1000.0;
-    live.term.reset();
-    live.playback.reset();
+    finishLive(&live, speed, &d);
     if (failed) return cli::fail(kTool, error + "; the run was not stored");
     if (d.items < *count) {
         return print("run ended after " + std::to_string(d.items) + " of " +
@@ -964,7 +935,7 @@ int score(const Context& c, const cli::Parser& p) {
     }
     std::string copy;
     std::string error;
-    if (!readInput(args[1], &copy, &error)) {
+    if (!cli::readInput(args[1], kMaxCopyBytes, &copy, &error)) {
         return cli::fail(kTool, error + "; allowed: a readable text file or -");
     }
     const std::u32string typed = Practice::scoringText(copy);

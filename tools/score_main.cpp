@@ -65,41 +65,6 @@ constexpr char kUsage[] =
     "Exit status: 0 when the accuracy is 90 % or more (the Koch method's pass\n"
     "mark), 1 when it is less, 2 on bad input or an unreadable file.\n";
 
-bool readInput(const std::string& name, std::string* out, std::string* error) {
-    const bool stdinput = name == "-";
-    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::size_t>(st.st_size) <= kMaxBytes) {
-        out->reserve(static_cast<std::size_t>(st.st_size));  // read without growing
-    }
-    std::string buffer(64 * 1024, '\0');
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = "cannot read " + (stdinput ? std::string("standard input") : name) + ": " +
-                     std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (out->size() + static_cast<std::size_t>(n) > kMaxBytes) {
-            *error = (stdinput ? std::string("standard input") : name) + " is larger than 64 MiB";
-            ok = false;
-            break;
-        }
-        out->append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (!stdinput) ::close(fd);
-    return ok;
-}
-
 // Whether a character is shown as an escape: the control characters (C0,
 // DEL, C1) and the invisible ones that change how a terminal shows what
 // follows (format, direction, and tag characters).
@@ -341,7 +306,7 @@ int main(int argc, char* argv[]) {
     std::u32string sentForCheck;
     {
         std::string sentRaw;
-        if (!readInput(args[0], &sentRaw, &error)) {
+        if (!cli::readInput(args[0], kMaxBytes, &sentRaw, &error)) {
             return cli::fail(kTool, error + "; allowed: a readable text file or -");
         }
         texts.setSent(sentRaw);
@@ -352,7 +317,7 @@ int main(int argc, char* argv[]) {
                                     " holds no text; allowed: a sent text of at least one "
                                     "character");
     }
-    if (!readInput(args[1], &copyRaw, &error)) {
+    if (!cli::readInput(args[1], kMaxBytes, &copyRaw, &error)) {
         return cli::fail(kTool, error + "; allowed: a readable text file or -");
     }
     texts.setCopy(copyRaw);

@@ -31,6 +31,7 @@
 #include "decoder.h"
 #include "fist.h"
 #include "keyer.h"
+#include "monitor.h"
 
 extern char** environ;
 
@@ -39,8 +40,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRecordRate = 8000;    // the monitor is recorded at this rate
-constexpr auto kReadyTimeout = 30s;  // generous: the machine may be busy
+using Monitor::amplitudeAt;
+using Monitor::kRecordRate;
+using MonitorRecording = Monitor::Recording;
+
 const std::string kApp = "morvik-liveaudio-test";
 
 std::string env(const char* name) {
@@ -96,22 +99,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& outPath = {
     return rc == 0 ? pid : 0;
 }
 
-// Waits for a child; its exit status, or -1 when it did not end in `timeout`
-// (it is then killed).
-int waitFor(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // What a command prints on standard output.
 std::string output(const std::string& command) {
     std::string out;
@@ -122,84 +109,6 @@ std::string output(const std::string& command) {
         ::pclose(p);
     }
     return out;
-}
-
-// A sink's monitor recorded by parec into a file, 16-bit mono at kRecordRate.
-// The server keeps half a second of it before handing it on: when the sink
-// is rewound to mix a sound in early (a stream that starts, or one that ran
-// dry on a busy machine and goes on), the monitor's copy that was not handed
-// on yet is rewritten too, so the file holds what was played, once.
-class MonitorRecording {
-public:
-    MonitorRecording(const std::string& sink, const std::string& dir)
-        : path_(dir + "/monitor.raw") {
-        pid_ =
-            spawn({"parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-                   "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=500"},
-                  path_);
-    }
-    ~MonitorRecording() { stop(); }
-    MonitorRecording(const MonitorRecording&) = delete;
-    MonitorRecording& operator=(const MonitorRecording&) = delete;
-
-    // Samples recorded so far.
-    std::int64_t samples() const {
-        struct stat st {};
-        return ::stat(path_.c_str(), &st) == 0 ? st.st_size / 2 : 0;
-    }
-    // Waits until at least `count` samples are in the file: the recorder's
-    // readiness, and the sign that whatever came before has passed.
-    bool waitForSamples(std::int64_t count) const {
-        const auto end = Clock::now() + kReadyTimeout;
-        while (samples() < count) {
-            if (pid_ == 0 || Clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-    // Waits for `seconds` more of recording after what is there now.
-    bool waitForMore(double seconds) const {
-        return waitForSamples(samples() + static_cast<std::int64_t>(seconds * kRecordRate));
-    }
-    bool started() const { return pid_ != 0; }
-
-    // Ends the recording and returns it.
-    std::vector<std::int16_t> stop() {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGTERM);
-            waitFor(pid_, 10s);
-            pid_ = 0;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> out(bytes.size() / 2);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        }
-        return out;
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = 0;
-};
-
-// The amplitude of the component at `hz` in samples[from, from + n), full
-// scale 1 (Goertzel).
-double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n, double hz,
-                   int rate) {
-    const double w = 2.0 * std::numbers::pi * hz / rate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + n && i < s.size(); ++i) {
-        const double s0 = s[i] / 32768.0 + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(n);
 }
 
 // Runs of 10 ms windows that carry the tone at `hz`: each run's first

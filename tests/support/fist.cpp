@@ -75,6 +75,29 @@ private:
 
 }  // namespace
 
+void fade(std::vector<float>* x, double hz, double db, int rate) {
+    const double depth = std::pow(10.0, -db / 20.0);
+    for (std::size_t i = 0; i < x->size(); ++i) {
+        const double phase = 2 * kPi * hz * static_cast<double>(i) / rate;
+        (*x)[i] *= static_cast<float>(depth + (1 - depth) * 0.5 * (1 + std::cos(phase)));
+    }
+}
+
+void addQrm(std::vector<float>* x, std::string_view text, const Style& other) {
+    const std::vector<float> q = key(text, other).samples;
+    for (std::size_t i = 0; i < x->size() && i < q.size(); ++i) (*x)[i] += q[i];
+}
+
+void addHum(std::vector<float>* x, double amplitude, double db, double hz, int rate) {
+    const double hum = amplitude * std::pow(10.0, -db / 20.0);
+    for (std::size_t i = 0; i < x->size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0;
+        for (int h = 1; h <= 20; h += 2) v += std::sin(2 * kPi * hz * h * t) / h;
+        (*x)[i] += static_cast<float>(hum * v);
+    }
+}
+
 Keyed key(std::string_view text, const Style& style) {
     Keyed k;
     Keyer keyer(style, k.samples);

@@ -44,6 +44,15 @@ struct Keyed {
 // word gap; anything else is skipped) in `style`.
 Keyed key(std::string_view text, const Style& style);
 
+// The ills of a band, put on keyed samples at `rate` samples/s: a fade
+// (QSB) of `db` at `hz` over the whole (noise included, as a receiver's AGC
+// fades both); a second station keyed with `other` (its pitch, level and
+// seed already set) mixed in; mains hum at `hz` (odd harmonics to the 19th)
+// `db` below `amplitude`.
+void fade(std::vector<float>* x, double hz, double db, int rate);
+void addQrm(std::vector<float>* x, std::string_view text, const Style& other);
+void addHum(std::vector<float>* x, double amplitude, double db, double hz, int rate);
+
 // The engine's render of `text` (prefix, text, end pattern) at `pointMs` and
 // `hz`, 4000 samples/s, as full-scale floats.
 std::vector<float> engineRender(std::string_view text, int pointMs, int hz);

@@ -30,7 +30,7 @@ gtest_discover_tests(course_long_test
 # they hold the "sound" lock.
 add_executable(course_drill_test ${CMAKE_CURRENT_LIST_DIR}/course_drill_test.cpp)
 morvik_warnings(course_drill_test)
-target_link_libraries(course_drill_test PRIVATE SQLite::SQLite3 util
+target_link_libraries(course_drill_test PRIVATE SQLite::SQLite3 util morvik_testmonitor
                       GTest::gtest GTest::gtest_main)
 target_compile_definitions(course_drill_test PRIVATE
   MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>")

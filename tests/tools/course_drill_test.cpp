@@ -33,6 +33,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "monitor.h"
+
 extern char** environ;
 
 namespace {
@@ -41,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kTimeout = 30s;  // generous: the machine may be busy
-constexpr int kRate = 8000;
+constexpr int kRate = Monitor::kRecordRate;
+using MonitorRecording = Monitor::Recording;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -78,59 +81,6 @@ int waitFor(pid_t pid, std::chrono::milliseconds timeout, int* signal = nullptr)
     if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// The sink's monitor recorded by parec, 16-bit mono at kRate.
-class MonitorRecording {
-public:
-    MonitorRecording(const std::string& sink, const std::string& dir)
-        : path_(dir + "/monitor.raw") {
-        const std::vector<std::string> args = {
-            "parec",          "-d",          sink + ".monitor", "--raw",
-            "--format=s16le", "--rate=8000", "--channels=1",    "--latency-msec=500"};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~MonitorRecording() { stop(); }
-    std::int64_t samples() const {
-        struct stat st {};
-        return ::stat(path_.c_str(), &st) == 0 ? st.st_size / 2 : 0;
-    }
-    bool waitForSamples(std::int64_t count) const {
-        const auto end = Clock::now() + kTimeout;
-        while (samples() < count) {
-            if (pid_ == 0 || Clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-    std::vector<std::int16_t> stop() {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGTERM);
-            waitFor(pid_, 10s);
-            pid_ = 0;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> out(bytes.size() / 2);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        }
-        return out;
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = 0;
-};
 
 // morvik-course on a pty that is its controlling terminal; standard output
 // into a file.
@@ -244,19 +194,6 @@ int run(const std::vector<std::string>& args) {
     return std::system((command + ">/dev/null").c_str());
 }
 
-// The amplitude at `hz` in s[from, from + n), full scale 1 (Goertzel).
-double amplitudeAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n, double hz) {
-    const double w = 2.0 * std::numbers::pi * hz / kRate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = from; i < from + n && i < s.size(); ++i) {
-        const double s0 = s[i] / 32768.0 + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / static_cast<double>(n);
-}
-
 // The tones near `hz` on a recording, each with its start, length and
 // strongest pitch (in 5 ms windows, 5 Hz steps).
 struct Tone {
@@ -272,8 +209,8 @@ std::vector<Tone> tonesOf(const std::vector<std::int16_t>& s, double hz) {
     std::size_t first = 0;
     bool in = false;
     for (std::size_t w = 0; (w + 1) * kWindow <= s.size() + kWindow; ++w) {
-        const bool tone =
-            (w + 1) * kWindow <= s.size() && amplitudeAt(s, w * kWindow, kWindow, hz) > 0.1;
+        const bool tone = (w + 1) * kWindow <= s.size() &&
+                          Monitor::amplitudeAt(s, w * kWindow, kWindow, hz, kRate) > 0.1;
         if (tone && !in) first = w;
         if (!tone && in) {
             Tone t;
@@ -283,7 +220,7 @@ std::vector<Tone> tonesOf(const std::vector<std::int16_t>& s, double hz) {
             double best = -1.0;
             const std::size_t n = (w - first) * kWindow;
             for (double f = hz - 100.0; f <= hz + 100.0; f += 5.0) {
-                const double a = amplitudeAt(s, first * kWindow, n, f);
+                const double a = Monitor::amplitudeAt(s, first * kWindow, n, f, kRate);
                 if (a > best) {
                     best = a;
                     t.pitchHz = f;
