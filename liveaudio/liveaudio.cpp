@@ -68,12 +68,12 @@ Status checkRate(int sampleRate) {
     return std::nullopt;
 }
 
-pa_sample_spec monoSpec(int sampleRate) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<std::uint32_t>(sampleRate);
-    spec.channels = 1;
-    return spec;
+pa_sample_spec monoFormat(int sampleRate) {
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_S16LE;
+    format.rate = static_cast<std::uint32_t>(sampleRate);
+    format.channels = 1;
+    return format;
 }
 
 struct SimpleFree {
@@ -105,7 +105,7 @@ Result<Playback> Playback::open(const PlaybackSettings& settings) {
         return Error{ErrorKind::BadSettings,
                      "latency " + std::to_string(settings.latencyMs) + " ms out of range (1-2000)"};
     }
-    const pa_sample_spec spec = monoSpec(settings.sampleRate);
+    const pa_sample_spec sampleFormat = monoFormat(settings.sampleRate);
     // A short target length keeps the sound close behind the request; a
     // small prebuffer lets a stream that ran dry start again with the
     // first piece written.
@@ -118,7 +118,7 @@ Result<Playback> Playback::open(const PlaybackSettings& settings) {
     int code = 0;
     pa_simple* s = pa_simple_new(nullptr, settings.application.c_str(), PA_STREAM_PLAYBACK,
                                  settings.sink.empty() ? nullptr : settings.sink.c_str(),
-                                 settings.stream.c_str(), &spec, nullptr, &attr, &code);
+                                 settings.stream.c_str(), &sampleFormat, nullptr, &attr, &code);
     if (s == nullptr) return openError(code, settings.sink, "output");
     auto impl = std::make_unique<Impl>();
     impl->stream.reset(s);
@@ -206,7 +206,7 @@ Result<Capture> Capture::open(const CaptureSettings& settings) {
         return Error{ErrorKind::BadSettings, "fragment " + std::to_string(settings.fragmentMs) +
                                                  " ms out of range (1-2000)"};
     }
-    const pa_sample_spec spec = monoSpec(settings.sampleRate);
+    const pa_sample_spec sampleFormat = monoFormat(settings.sampleRate);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(-1);
@@ -216,7 +216,7 @@ Result<Capture> Capture::open(const CaptureSettings& settings) {
     int code = 0;
     pa_simple* s = pa_simple_new(nullptr, settings.application.c_str(), PA_STREAM_RECORD,
                                  settings.source.empty() ? nullptr : settings.source.c_str(),
-                                 settings.stream.c_str(), &spec, nullptr, &attr, &code);
+                                 settings.stream.c_str(), &sampleFormat, nullptr, &attr, &code);
     if (s == nullptr) return openError(code, settings.source, "input");
     auto impl = std::make_unique<Impl>();
     impl->stream.reset(s);

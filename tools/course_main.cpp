@@ -299,102 +299,6 @@ int whereNow(const Context& c) {
     return print(out) ? 0 : cli::kBadInput;
 }
 
-int playLesson(const Context& c, const cli::Parser& p);
-
-int lesson(const Context& c, const cli::Parser& p) {
-    if (!p.has("o")) return playLesson(c, p);
-    const std::string output = p.value("o");
-    if (output.empty()) return cli::fail(kTool, "-o: the file name is empty; allowed: a file or -");
-    std::uint64_t seed = std::random_device{}();
-    seed = (seed << 32) ^ std::random_device{}();
-    if (p.has("seed")) {
-        std::string problem;
-        const auto s = cli::integer(p.value("seed"), 0, 4294967295LL, &problem);
-        if (!s) return cli::badValue(p, kTool, "seed", problem);
-        seed = static_cast<std::uint64_t>(*s);
-    }
-    const Practice::AudioFormat format = Practice::formatOfName(output);
-    std::string allowed;
-    if (!Practice::rateAllowed(format, kRate, &allowed)) {
-        return cli::fail(kTool, "-o: " + std::string(Practice::formatName(format)) +
-                                    " cannot be written; allowed: WAV, FLAC, Ogg Vorbis, MP3");
-    }
-
-    Course::Profile profile;
-    std::string error;
-    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
-        return cli::fail(kTool, error);
-    }
-    Course::History h;
-    if (!profile.load(&h, &error)) {
-        profile.rollback();
-        return cli::fail(kTool, error);
-    }
-    const Course::Settings& s = h.settings;
-    const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
-    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
-
-    Practice::KeyerSettings keyer;
-    keyer.sampleRate = kRate;
-    keyer.dotMs = 1200.0 / s.charWpm;
-    keyer.frequencyHz = s.pitchHz;
-    keyer.farnsworthWpm = s.overallWpm < s.charWpm ? s.overallWpm : 0.0;
-    auto samplesOf = [&](std::string_view text) {
-        Practice::Keyer counter(keyer);
-        counter.feed(text);
-        counter.finish();
-        return counter.samples();
-    };
-    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
-    Course::Lesson l;
-    l.created = isoNow();
-    l.level = level;
-    l.characters = characters;
-    l.weak = weak;
-    l.settings = s;
-    l.seed = seed;
-    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf);
-    const std::int64_t samples = samplesOf(l.text);
-    l.seconds = static_cast<double>(samples) / kRate;
-
-    if (!profile.addLesson(&l, &error)) {
-        profile.rollback();
-        return cli::fail(kTool, error);
-    }
-    Practice::AudioWriter writer(output, format, kRate, samples);
-    bool ok = writer.open(&error);
-    if (ok) {
-        Practice::Keyer sender(keyer, [&](const std::int16_t* block, std::size_t count) {
-            return writer.write(block, count, &error);
-        });
-        ok = sender.feed(l.text) && sender.finish();
-    }
-    ok = ok && writer.commit(&error);
-    if (!ok) {
-        profile.rollback();
-        return cli::fail(kTool, "-o: " + error + "; no lesson was stored");
-    }
-    if (!profile.commit(&error))
-        return cli::fail(kTool, error + " (the lesson's file was written)");
-
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(level) + "\n";
-    if (!weak.empty()) out += "weighted up: " + spaced(weak) + "\n";
-    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
-           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, written to " +
-           (writer.toStdout() ? std::string("standard output") : output) + "\n";
-    out +=
-        "Listen and copy it on paper, type the copy into a file and score it with:\n"
-        "  morvik-course score COPY.txt\n";
-    if (writer.toStdout()) {
-        std::fputs(out.c_str(), stderr);
-        return 0;
-    }
-    return print(out) ? 0 : cli::kBadInput;
-}
-
-// ---- live: the lesson played through the sound server -----------------------
-
 std::optional<std::uint64_t> seedOf(const cli::Parser& p, int* status) {
     std::uint64_t seed = std::random_device{}();
     seed = (seed << 32) ^ std::random_device{}();
@@ -418,6 +322,103 @@ Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchH
     keyer.farnsworthWpm = overallWpm < charWpm ? overallWpm : 0.0;
     return keyer;
 }
+
+// How many samples `text` keys to, counted without keeping them.
+std::int64_t sampleCount(const Practice::KeyerSettings& keyer, std::string_view text) {
+    Practice::Keyer counter(keyer);
+    counter.feed(text);
+    counter.finish();
+    return counter.samples();
+}
+
+// Today's lesson at the learner's level, its groups fitted to the set length.
+Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSettings& keyer,
+                          std::uint64_t seed) {
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+    auto samplesOf = [&](std::string_view text) { return sampleCount(keyer, text); };
+    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
+    Course::Lesson l;
+    l.created = isoNow();
+    l.level = level;
+    l.characters = characters;
+    l.weak = weak;
+    l.settings = s;
+    l.seed = seed;
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf);
+    return l;
+}
+
+int playLesson(const Context& c, const cli::Parser& p);
+
+int lesson(const Context& c, const cli::Parser& p) {
+    if (!p.has("o")) return playLesson(c, p);
+    const std::string output = p.value("o");
+    if (output.empty()) return cli::fail(kTool, "-o: the file name is empty; allowed: a file or -");
+    int status = 0;
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    const Practice::AudioFormat format = Practice::formatOfName(output);
+    std::string allowed;
+    if (!Practice::rateAllowed(format, kRate, &allowed)) {
+        return cli::fail(kTool, "-o: " + std::string(Practice::formatName(format)) +
+                                    " cannot be written; allowed: WAV, FLAC, Ogg Vorbis, MP3");
+    }
+
+    Course::Profile profile;
+    std::string error;
+    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
+        return cli::fail(kTool, error);
+    }
+    Course::History h;
+    if (!profile.load(&h, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    const Course::Settings& s = h.settings;
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    Course::Lesson l = planLesson(h, keyer, *seed);
+    const std::int64_t samples = sampleCount(keyer, l.text);
+    l.seconds = static_cast<double>(samples) / kRate;
+
+    if (!profile.addLesson(&l, &error)) {
+        profile.rollback();
+        return cli::fail(kTool, error);
+    }
+    Practice::AudioWriter writer(output, format, kRate, samples);
+    bool ok = writer.open(&error);
+    if (ok) {
+        Practice::Keyer sender(keyer, [&](const std::int16_t* block, std::size_t count) {
+            return writer.write(block, count, &error);
+        });
+        ok = sender.feed(l.text) && sender.finish();
+    }
+    ok = ok && writer.commit(&error);
+    if (!ok) {
+        profile.rollback();
+        return cli::fail(kTool, "-o: " + error + "; no lesson was stored");
+    }
+    if (!profile.commit(&error))
+        return cli::fail(kTool, error + " (the lesson's file was written)");
+
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
+    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
+    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, written to " +
+           (writer.toStdout() ? std::string("standard output") : output) + "\n";
+    out +=
+        "Listen and copy it on paper, type the copy into a file and score it with:\n"
+        "  morvik-course score COPY.txt\n";
+    if (writer.toStdout()) {
+        std::fputs(out.c_str(), stderr);
+        return 0;
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+// ---- live: the lesson played through the sound server -----------------------
 
 std::vector<std::int16_t> samplesOfText(const Practice::KeyerSettings& keyer,
                                         std::string_view text) {
@@ -470,25 +471,8 @@ int playLesson(const Context& c, const cli::Parser& p) {
     }
 
     const Course::Settings& s = h.settings;
-    const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
-    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
     const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
-    auto samplesOf = [&](std::string_view text) {
-        Practice::Keyer counter(keyer);
-        counter.feed(text);
-        counter.finish();
-        return counter.samples();
-    };
-    const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
-    Course::Lesson l;
-    l.created = isoNow();
-    l.level = level;
-    l.characters = characters;
-    l.weak = weak;
-    l.settings = s;
-    l.seed = *seed;
-    l.text = Course::fitLesson(level, weak, s.groupLength, target, *seed, samplesOf);
+    Course::Lesson l = planLesson(h, keyer, *seed);
     const std::vector<std::int16_t> sound = samplesOfText(keyer, l.text);
     l.seconds = static_cast<double>(sound.size()) / kRate;
 
@@ -554,8 +538,8 @@ int playLesson(const Context& c, const cli::Parser& p) {
         !profile.addLesson(&l, &error) || !profile.commit(&error)) {
         return cli::fail(kTool, error);
     }
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(level) + "\n";
-    if (!weak.empty()) out += "weighted up: " + spaced(weak) + "\n";
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
+    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
     out += total + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
            fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, played\n";
     out +=
