@@ -328,6 +328,12 @@ struct Decoder::Impl {
             return;
         }
         if (const auto change = guard.step(a, levels.on(), levels.off())) {
+            // The box's output rises and falls over its length: a mark is
+            // seen from its rise past on() to its fall below off().
+            if (levels.mark() > 0) {
+                const double l = box.length() * tickMs;
+                timing.setEdgeBias(l * ((levels.on() + levels.off()) / levels.mark() - 1.0));
+            }
             const double ms = static_cast<double>(change->length) * tickMs;
             if (!change->mark) {
                 lastMarkEnd = change->since;
@@ -607,5 +613,7 @@ Readout Decoder::readout() const {
 std::int64_t Decoder::samplesFed() const { return d_->fed; }
 
 bool Decoder::endedInCharacter() const { return d_->cutShort; }
+
+Fist Decoder::fist() const { return d_->timing.fist(); }
 
 }  // namespace Listen

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "timing.h"
+
 namespace Listen {
 
 inline constexpr double kMinWpm = 5.0;    // slowest speed followed
@@ -72,6 +74,8 @@ public:
     // After finish: the input ended inside a character (its tone still on),
     // so the last character may be wrong.
     bool endedInCharacter() const;
+    // The sender's timing measured over everything decoded so far.
+    Fist fist() const;
 
 private:
     struct Impl;

@@ -104,6 +104,7 @@ void Timing::markEnded(double ms) {
     if (ms >= kHeldToneUnits * unit_ && ms >= 1000.0) {
         // A held key or a carrier: not Morse. What was keyed before it is lost.
         pending_.clear();
+        pendingGaps_.clear();
         overflow_ = false;
         return;
     }
@@ -153,9 +154,23 @@ void Timing::emitCharacter() {
         const double threshold = dashThreshold();
         for (double m : pending_) pattern += m < threshold ? '.' : '-';
         c = characterOf(pattern);
+        if (c != '*') {
+            for (double m : pending_) {
+                if (m < threshold) {
+                    fist_.dotMs += m + edgeBias_, ++fist_.dots;
+                } else {
+                    fist_.dashMs += m + edgeBias_, ++fist_.dashes;
+                }
+            }
+            for (double g : pendingGaps_) {
+                fist_.elementGapMs += g - edgeBias_, ++fist_.elementGaps;
+            }
+        }
     }
-    held_.push_back({lastGapDots_, lastGapSent_, c});
+    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, c});
+    pendingGaps_.clear();
     lastGapDots_ = 0;
+    lastGapMs_ = 0;
     lastGapSent_ = false;
     pending_.clear();
     overflow_ = false;
@@ -172,6 +187,13 @@ void Timing::release(bool force) {
             kind = force ? gaps_.decide(h.gapDots) : gaps_.judge(h.gapDots);
         }
         if (kind == GapClusters::Kind::Unsure) break;
+        if (h.gapDots > 0 && h.gapMs < pauseMs()) {
+            if (h.spaceSent || kind == GapClusters::Kind::Word) {
+                fist_.wordGapMs += h.gapMs - edgeBias_, ++fist_.wordGaps;
+            } else {
+                fist_.characterGapMs += h.gapMs - edgeBias_, ++fist_.characterGaps;
+            }
+        }
         if (kind == GapClusters::Kind::Word && wordOpen_) out_ += ' ';
         out_ += h.c;
         wordOpen_ = true;
@@ -219,6 +241,7 @@ double Timing::pauseMs() const {
 }
 
 void Timing::markStarted(double spaceMs) {
+    if (!charDone_ && !pending_.empty()) pendingGaps_.push_back(spaceMs);
     if (!charDone_ && !pending_.empty() && spaceMs < 2.0 * unit_) {
         elementGaps_.push_back(spaceMs);
         if (elementGaps_.size() > 9) elementGaps_.pop_front();
@@ -235,10 +258,12 @@ void Timing::markStarted(double spaceMs) {
         const double dots = spaceMs / unit_;
         if (spaceMs < pauseMs()) gaps_.add(dots);
         lastGapDots_ = dots;
+        lastGapMs_ = spaceMs;
         lastGapSent_ = wordDone_;
         release(false);
     } else if (lineDone_) {
         lastGapDots_ = 0;
+        lastGapMs_ = 0;
         lastGapSent_ = false;
     }
     charDone_ = false;

@@ -11,6 +11,14 @@
 
 namespace Listen {
 
+// The sender's timing over everything heard: sums and counts, so a caller
+// can report means (ms) or combine sessions. Only elements of characters
+// that were read count; pauses that end a line are no word gaps.
+struct Fist {
+    double dotMs = 0, dashMs = 0, elementGapMs = 0, characterGapMs = 0, wordGapMs = 0;
+    long dots = 0, dashes = 0, elementGaps = 0, characterGaps = 0, wordGaps = 0;
+};
+
 class Timing {
 public:
     explicit Timing(double startUnitMs);
@@ -49,6 +57,13 @@ public:
     // Whether enough marks were heard to trust the speed.
     bool settled() const { return trusted_ || marks_.size() >= kSettledMarks; }
 
+    // The sender's measured timing so far.
+    const Fist& fist() const { return fist_; }
+    // How much shorter than keyed the marks are measured now (and the gaps
+    // longer): the box filter and the thresholds move both edges. Only the
+    // fist is corrected by it; the decoding works on what was measured.
+    void setEdgeBias(double ms) { edgeBias_ = ms; }
+
     // The character of a pattern of '.' and '-', or '*' when it is none.
     static char characterOf(const std::string& pattern);
 
@@ -60,6 +75,7 @@ private:
     // A character whose word gap before it is not known yet.
     struct Held {
         double gapDots;  // the gap before it, dots; 0: none (start of a line)
+        double gapMs;    // the same in ms
         bool spaceSent;  // a word gap before it was already sent
         char c;
     };
@@ -88,7 +104,11 @@ private:
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
     GapClusters gaps_;
-    double lastGapDots_ = 0;    // the gap before the character being keyed; 0: none
+    double lastGapDots_ = 0;  // the gap before the character being keyed; 0: none
+    double lastGapMs_ = 0;
+    std::vector<double> pendingGaps_;  // element gaps of the character being keyed, ms
+    Fist fist_;
+    double edgeBias_ = 0;
     bool lastGapSent_ = false;  // ...already sent as a word gap
     std::vector<Held> held_;
     std::deque<double> marks_;

@@ -253,4 +253,32 @@ TEST(ListenDecoder, SettingsOutsideTheRangesAreRefused) {
     EXPECT_EQ(Listen::checkSettings({}), "");
 }
 
+// The sender's timing as measured: standard timing at 20 wpm reads back as a
+// dot of 60 ms, dashes of three dots, gaps of one, three and seven dots.
+TEST(ListenDecoder, MeasuresTheSendersTiming) {
+    Fist::Style style;
+    style.wpm = 20;
+    const Fist::Keyed k = Fist::key("PARIS PARIS CQ DE N0CALL PARIS PARIS", style);
+    Listen::Decoder d({});
+    d.feed(k.samples.data(), k.samples.size());
+    d.finish();
+    EXPECT_EQ(Fist::normalized(d.take()), "PARIS PARIS CQ DE N0CALL PARIS PARIS");
+    const Listen::Fist f = d.fist();
+    ASSERT_GT(f.dots, 0);
+    ASSERT_GT(f.dashes, 0);
+    ASSERT_GT(f.elementGaps, 0);
+    ASSERT_GT(f.characterGaps, 0);
+    ASSERT_EQ(f.wordGaps, 6);
+    const struct {
+        const char* what;
+        double ms;
+        double expected;
+    } means[] = {{"dot", f.dotMs / f.dots, 60},
+                 {"dash", f.dashMs / f.dashes, 180},
+                 {"element gap", f.elementGapMs / f.elementGaps, 60},
+                 {"character gap", f.characterGapMs / f.characterGaps, 180},
+                 {"word gap", f.wordGapMs / f.wordGaps, 420}};
+    for (const auto& m : means) EXPECT_NEAR(m.ms, m.expected, 0.05 * m.expected) << m.what;
+}
+
 }  // namespace
