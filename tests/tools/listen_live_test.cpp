@@ -29,24 +29,33 @@ TEST(ListenLive, DecodesAnExercisePlayedIntoTheMicrophone) {
     t.Compose(0);
     const std::string text(t.text, 11);  // two groups
     const QString wav = dir.filePath("exercise.wav");
-    // A second and a half of silence first: capture may take a moment to
-    // start in a slow (sanitized) build.
-    std::vector<float> samples(6000, 0.0f);
+    // Half a second of silence before (the server may skip a stream's first
+    // milliseconds) and a second after, so paplay returns only once the
+    // last character and the gap that ends it were played.
+    std::vector<float> samples(2000, 0.0f);
     const std::vector<float> render = Fist::engineRender(text, 48, 750);
     samples.insert(samples.end(), render.begin(), render.end());
+    samples.insert(samples.end(), 4000, 0.0f);
     ASSERT_TRUE(Fist::writeWav(wav.toStdString(), samples, 4000));
 
     QProcess listen;
     listen.start(QStringLiteral(MORVIK_LISTEN), {});
     ASSERT_TRUE(listen.waitForStarted());
-    QTest::qWait(1000);  // capturing
-    ASSERT_EQ(listen.state(), QProcess::Running) << listen.readAllStandardError().toStdString();
+    // The tool says on standard error when its capture delivers sound.
+    QByteArray err;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += listen.readAllStandardError();
+            return err.contains("listening to") || listen.state() != QProcess::Running;
+        },
+        30000))
+        << "no readiness line: " << err.toStdString();
+    ASSERT_EQ(listen.state(), QProcess::Running) << err.toStdString();
     ASSERT_EQ(QProcess::execute("paplay", {"-d", QString::fromLocal8Bit(sink), wav}), 0)
         << "paplay could not play into " << sink.toStdString();
-    QTest::qWait(1000);
     ::kill(static_cast<pid_t>(listen.processId()), SIGINT);
-    ASSERT_TRUE(listen.waitForFinished(10000));
-    EXPECT_EQ(listen.exitCode(), 0) << listen.readAllStandardError().toStdString();
+    ASSERT_TRUE(listen.waitForFinished(30000));
+    EXPECT_EQ(listen.exitCode(), 0) << (err + listen.readAllStandardError()).toStdString();
     EXPECT_EQ(Fist::normalized(listen.readAllStandardOutput().toStdString()),
               Fist::engineReading(text));
 }
