@@ -60,4 +60,31 @@ TEST(ListenLive, DecodesAnExercisePlayedIntoTheMicrophone) {
               Fist::engineReading(text));
 }
 
+// --list-inputs shows the test's microphone as an input and the null
+// sinks' monitors as monitors; a name the server does not know is one line
+// and status 2, before any sound is captured.
+TEST(ListenLive, ListsTheInputsAndRefusesAnUnknownOne) {
+    const QByteArray source = qgetenv("MORVIK_TEST_SOURCE");
+    const QByteArray sink = qgetenv("MORVIK_TEST_SINK");
+    ASSERT_FALSE(source.isEmpty() || sink.isEmpty())
+        << "MORVIK_TEST_SOURCE and MORVIK_TEST_SINK are not set: run the suite through "
+           "scripts/test.sh";
+    QProcess list;
+    list.start(QStringLiteral(MORVIK_LISTEN), {"--list-inputs"});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(list.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QString::fromLatin1(source + "\tinput\t"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromLatin1(sink + ".monitor\tmonitor\t")))
+        << out.toStdString();
+
+    QProcess unknown;
+    unknown.start(QStringLiteral(MORVIK_LISTEN), {"--input", "no_such_source"});
+    ASSERT_TRUE(unknown.waitForFinished(30000));
+    EXPECT_EQ(unknown.exitCode(), 2);
+    EXPECT_EQ(unknown.readAllStandardError().toStdString(),
+              "morvik-listen: no sound input named 'no_such_source'\n");
+    EXPECT_EQ(unknown.readAllStandardOutput(), "");
+}
+
 }  // namespace

@@ -216,6 +216,9 @@ TEST_F(ListenTool, ReadsEveryAlphabetAndItsProsigns) {
         Result r = runListen({"--alphabet", name, file});
         EXPECT_EQ(r.exitCode, 0) << c.alphabet << ": " << r.err;
         EXPECT_EQ(Fist::normalized(r.out), want) << c.alphabet;
+        r = runListen({"--json", "--alphabet", name, file});
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_EQ(Fist::normalized(o.value("text").toString().toStdString()), want) << r.out;
         if (!c.ebook2cw || !haveEbook2cw) continue;
         // ebook2cw writes CHAPTER0000.ogg-like names from -o, and its
         // settings in $HOME: both kept in the test's folder.
