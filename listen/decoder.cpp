@@ -269,7 +269,7 @@ struct Decoder::Impl {
           tracker(rate, s.minHz, s.maxHz, s.pinnedHz),
           sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
           tickMs(1000.0 * sumLength / rate),
-          timing(1200.0 / s.startWpm),
+          timing(1200.0 / s.startWpm, s.alphabet),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
         setBox(true);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);

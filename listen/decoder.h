@@ -34,6 +34,9 @@ struct Settings {
     double maxHz = 1200.0;
     double pinnedHz = 0.0;   // > 0: listen at this pitch only, no search
     double startWpm = 20.0;  // the first speed assumed; then learned
+    // Patterns are read as characters of this alphabet (codes overlap
+    // between alphabets), or as prosigns.
+    Alphabet::Name alphabet = Alphabet::kDefault;
 };
 
 // Empty when `s` can be decoded, else one line saying what is wrong (a sample
@@ -63,9 +66,9 @@ public:
     // End of input: decodes what is still held (the last character).
     void finish();
 
-    // The text decoded since the last call: upper-case characters, '*' for a
-    // pattern that is no character, ' ' for a word gap, '\n' after a long
-    // pause. Each byte is one chunk as a key decoder would send it.
+    // The text decoded since the last call, UTF-8: upper-case characters of
+    // the alphabet, prosigns in angle brackets ("<SK>"), '*' for a pattern
+    // that is neither, ' ' for a word gap, '\n' after a long pause.
     std::string take();
 
     Readout readout() const;

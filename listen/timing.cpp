@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "morse.h"
+#include <utility>
 
 namespace Listen {
 
@@ -23,7 +22,8 @@ constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a
 
 }  // namespace
 
-Timing::Timing(double startUnitMs) : unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)) {}
+Timing::Timing(double startUnitMs, Alphabet::Name alphabet)
+    : alphabet_(alphabet), unit_(std::clamp(startUnitMs, kMinUnitMs, kMaxUnitMs)) {}
 
 void Timing::restart(double unitMs, bool trusted) {
     trusted_ = trusted;
@@ -36,11 +36,9 @@ void Timing::restart(double unitMs, bool trusted) {
     gaps_.clear();
 }
 
-char Timing::characterOf(const std::string& pattern) {
-    for (int k = 0; k < SoundBld::kMorseKeys; ++k) {
-        if (SoundBld::codeMix[k] == pattern) return SoundBld::mix[k];
-    }
-    return '*';
+std::string Timing::characterOf(const std::string& pattern, Alphabet::Name alphabet) {
+    const auto symbol = Alphabet::decode(pattern, alphabet);
+    return symbol ? symbol->text : std::string("*");
 }
 
 // Between the dot and dash clusters (geometric mean); two dots while only one
@@ -148,13 +146,13 @@ void Timing::noticeSpeedChange(double ms) {
 // is judged too, or the character is held until the gaps can tell.
 void Timing::emitCharacter() {
     if (pending_.empty() && !overflow_) return;
-    char c = '*';
+    std::string c = "*";
     if (!overflow_) {
         std::string pattern;
         const double threshold = dashThreshold();
         for (double m : pending_) pattern += m < threshold ? '.' : '-';
-        c = characterOf(pattern);
-        if (c != '*') {
+        c = characterOf(pattern, alphabet_);
+        if (c != "*") {
             for (double m : pending_) {
                 if (m < threshold) {
                     fist_.dotMs += m + edgeBias_, ++fist_.dots;
@@ -167,7 +165,7 @@ void Timing::emitCharacter() {
             }
         }
     }
-    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, c});
+    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
     pendingGaps_.clear();
     lastGapDots_ = 0;
     lastGapMs_ = 0;

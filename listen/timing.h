@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alphabet.h"
 #include "gaps.h"
 
 namespace Listen {
@@ -21,7 +22,8 @@ struct Fist {
 
 class Timing {
 public:
-    explicit Timing(double startUnitMs);
+    // Patterns are read as characters of `alphabet` (and as prosigns).
+    explicit Timing(double startUnitMs, Alphabet::Name alphabet = Alphabet::kDefault);
 
     // Starts over at a dot of `unitMs`, forgetting the marks heard; `trusted`
     // when that speed was measured (then it counts as settled at once).
@@ -64,20 +66,23 @@ public:
     // fist is corrected by it; the decoding works on what was measured.
     void setEdgeBias(double ms) { edgeBias_ = ms; }
 
-    // The character of a pattern of '.' and '-', or '*' when it is none.
-    static char characterOf(const std::string& pattern);
+    // The character (UTF-8) or prosign ("<SK>") of a pattern of '.' and '-'
+    // in `alphabet`, or "*" when it is neither. A pattern that is both (".-.-."
+    // is "+" and <AR>) reads as the character, as Alphabet::decode decides.
+    static std::string characterOf(const std::string& pattern,
+                                   Alphabet::Name alphabet = Alphabet::kDefault);
 
 private:
     static constexpr std::size_t kHistory = 16;
     static constexpr std::size_t kSettledMarks = 6;
-    static constexpr std::size_t kMaxElements = 7;
+    static constexpr std::size_t kMaxElements = 9;  // the longest prosign, <SOS>
 
     // A character whose word gap before it is not known yet.
     struct Held {
         double gapDots;  // the gap before it, dots; 0: none (start of a line)
         double gapMs;    // the same in ms
         bool spaceSent;  // a word gap before it was already sent
-        char c;
+        std::string c;   // UTF-8, a prosign in angle brackets, or "*"
     };
 
     void learn(double ms);
@@ -97,6 +102,7 @@ private:
     };
     std::deque<Recent> recent_;  // the last marks, and whether each was far off
 
+    Alphabet::Name alphabet_;
     double unit_;
     double dot_ = 0;                  // mean dot length of the recent marks, 0 when none
     double dash_ = 0;                 // mean dash length, 0 when none

@@ -256,7 +256,8 @@ echo "| multimon-ng alone on the raw samples at 22050 | $r_wall | $r_cpu | $(awk
 echo
 echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $pipe_rss kB"
 
-# ---- live capture: CPU share while listening at 48000 samples/s ----
+# ---- live capture: CPU share while listening to a 48000 samples/s source
+# (the tool asks the server for 8000 samples/s) ----
 echo
 rt=$work/runtime
 mkdir -m 700 "$rt"
@@ -270,9 +271,10 @@ for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl load-module module-remap-source source_name=cmp_mic_in master=cmp_mic.monitor >/dev/null
 pactl set-default-source cmp_mic_in
 sox "$work/fist20__1.wav" -r 48000 "$work/live.wav" trim 0 30
-"$dir/tools/morvik-listen" >"$work/live.txt" 2>/dev/null &
+"$dir/tools/morvik-listen" >"$work/live.txt" 2>"$work/live.err" &
 listen_pid=$!
-sleep 1
+# Its readiness line: the capture delivers sound.
+for _ in $(seq 1 300); do grep -q "listening to" "$work/live.err" && break; sleep 0.1; done
 start=$(awk '{ print $14 + $15 }' "/proc/$listen_pid/stat")
 began=$(date +%s.%N)
 paplay -d cmp_mic "$work/live.wav"
@@ -281,5 +283,5 @@ ended=$(date +%s.%N)
 kill -INT "$listen_pid"
 wait "$listen_pid" || true
 awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v a="$began" -v b="$ended" \
-  'BEGIN { printf "morvik-listen, live at 48000 samples/s: %.2f %% of one core over %.0f s\n", 100 * t / hz / (b - a), b - a }'
+  'BEGIN { printf "morvik-listen, live from a 48000 samples/s source: %.2f %% of one core over %.0f s\n", 100 * t / hz / (b - a), b - a }'
 echo "it read: $(tr '\n' ' ' <"$work/live.txt" | cut -c1-80)..."

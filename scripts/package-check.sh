@@ -126,12 +126,16 @@ for bin in "${binaries[@]}"; do
   fi
 done
 
-# ---- morvik-listen finds its capture module where the package puts it ----
-# With no sound server to reach, a loaded module reports that no input is
-# there; a module not found would be reported as such.
-out=$(PULSE_SERVER=unix:$tmp/no-server timeout 10 "$pkgroot/usr/bin/morvik-listen" 2>&1) || true
-grep -q "no audio input device" <<<"$out" ||
-  fail "the unpacked morvik-listen does not load its capture module: $out"
+# ---- no tool loads Qt (only the trainer does): ldd of each lists no Qt
+# library; morvik-listen captures through the sound server itself, and with
+# none to reach says so ----
+for bin in "$pkgroot"/usr/bin/morvik-*; do
+  qt=$(ldd "$bin" 2>&1 | grep -i 'libqt' || true)
+  [[ -z $qt ]] || fail "$(basename "$bin") links Qt: $qt"
+done
+out=$(PULSE_SERVER=unix:$tmp/no-server timeout 10 "$pkgroot/usr/bin/morvik-listen" 2>&1) && status=0 || status=$?
+[[ $status == 2 ]] && grep -q "no sound server answers" <<<"$out" ||
+  fail "the unpacked morvik-listen without a sound server (status $status): $out"
 
 # ---- the menu entry starts the trainer in the home folder ----
 # A stand-in "morvik" earlier on PATH records its working directory; GLib's

@@ -71,9 +71,9 @@ fi
 pactl set-default-sink "$MORVIK_TEST_SINK"
 echo "Sound server: $sound_server (pids ${server_pids[*]}), sink $MORVIK_TEST_SINK"
 
-# ---- a microphone for morvik-listen's live test: a second null sink, whose
-# monitor becomes a real source (Qt 6.4 lists no monitors) and the default
-# source; the test plays into the sink and the tool captures the source.
+# ---- a microphone for the live capture tests: a second null sink, whose
+# monitor becomes a real source (not a monitor, as a microphone is) and the
+# default source; the tests play into the sink and capture the source.
 # module-remap-source exists on both servers (PipeWire has no
 # module-virtual-source) ----
 export MORVIK_TEST_MIC_SINK=morvik_mic

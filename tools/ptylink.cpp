@@ -1,7 +1,9 @@
 #include "ptylink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,8 +19,33 @@ PtyLink::~PtyLink() {
 
 bool PtyLink::open(std::string* error) { return openDecoderPty(&master_, &slave_, &path_, error); }
 
-void PtyLink::send(char c) {
-    chunks_.push_back(c == '\n' ? std::string("\r\n") : std::string(1, c));
+void PtyLink::sendText(std::string_view utf8, Wide wide) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = 1;
+        if (lead == '<') {
+            // A prosign: "<" letters ">" (the decoder writes '<' for nothing else).
+            const std::size_t close = utf8.find('>', i);
+            if (close != std::string_view::npos) length = close - i + 1;
+        } else if (lead >= 0xC0) {
+            length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        }
+        length = std::min(length, utf8.size() - i);
+        const std::string_view symbol = utf8.substr(i, length);
+        i += length;
+        if (symbol == "\n") {
+            sendChunk("\r\n");
+        } else if (symbol.size() == 1 || wide == Wide::Utf8) {
+            sendChunk(std::string(symbol));
+        } else {
+            sendChunk("*");
+        }
+    }
+}
+
+void PtyLink::sendChunk(std::string chunk) {
+    chunks_.push_back(std::move(chunk));
     pendingBytes_ += chunks_.back().size();
     while (pendingBytes_ > kMaxPending && !chunks_.empty()) {
         pendingBytes_ -= chunks_.front().size();
@@ -69,8 +96,8 @@ void PtyLink::drain(double seconds) {
 
 std::size_t PtyLink::undelivered() const {
     std::size_t waiting = unread_;
-    for (const std::string& chunk : chunks_) waiting += chunk == "\r\n" ? 1 : chunk.size();
-    return dropped_ + waiting;
+    // Each chunk is one character (a line break, a prosign, a UTF-8 letter).
+    return dropped_ + waiting + chunks_.size();
 }
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -21,10 +22,16 @@ public:
     const std::string& path() const { return path_; }
     bool isOpen() const { return master_ >= 0; }
 
-    // One character as a key decoder sends it: a chunk of its own, a line
-    // break as CR LF. When more than `maxPending` bytes wait, the oldest
-    // chunks are dropped (and counted).
-    void send(char c);
+    // What a character that is no ASCII byte, or a prosign, becomes on the line.
+    enum class Wide {
+        Star,  // one '*' (the trainer reads one position, as for a pattern of no character)
+        Utf8,  // its UTF-8 bytes, a prosign as "<SK>", in one chunk
+    };
+    // Decoded text (UTF-8, prosigns in angle brackets) as a key decoder sends
+    // it: each character a chunk of its own (ASCII byte for byte), a line
+    // break as CR LF. When more than kMaxPending bytes wait, the oldest chunks
+    // are dropped (and counted).
+    void sendText(std::string_view utf8, Wide wide);
     // Writes what the terminal takes now.
     void flush();
     // Before closing (which discards what is unread): waits until the reader
@@ -37,6 +44,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxPending = 64 * 1024;
+
+    void sendChunk(std::string chunk);
 
     int master_ = -1;
     int slave_ = -1;  // held open, so chunks written before the reader opens it are kept

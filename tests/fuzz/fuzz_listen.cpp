@@ -1,28 +1,42 @@
 // Fuzz target: the listening decoder with any settings and any samples
 // (NaN, the infinities and huge values included), in blocks of any size. It
 // never crashes or hangs, and what it prints is only characters of the
-// Morse table, spaces, line breaks and '*'.
+// chosen alphabet, prosigns in angle brackets, spaces, line breaks and '*'.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "alphabet.h"
 #include "decoder.h"
 #include "fuzz_check.h"
-#include "morse.h"
 
 namespace {
 
-bool printable(char c) {
-    if (c == ' ' || c == '\n' || c == '*') return true;
-    for (int k = 0; k < SoundBld::kMorseKeys; ++k) {
-        if (SoundBld::mix[k] == c) return true;
+// The text is a run of the alphabet's characters (the longest match first:
+// "CH"), prosigns, spaces, line breaks and '*'.
+bool printable(std::string_view text, Alphabet::Name alphabet) {
+    while (!text.empty()) {
+        std::size_t taken = 0;
+        if (text[0] == ' ' || text[0] == '\n' || text[0] == '*') taken = 1;
+        for (const Alphabet::Prosign& p : Alphabet::prosigns()) {
+            const std::string written = "<" + std::string(p.name) + ">";
+            if (text.starts_with(written)) taken = std::max(taken, written.size());
+        }
+        for (const Alphabet::Entry& e : Alphabet::entries(alphabet)) {
+            if (e.readsAs.empty() && text.starts_with(e.text))
+                taken = std::max(taken, e.text.size());
+        }
+        if (taken == 0) return false;
+        text.remove_prefix(taken);
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -39,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.minHz = in.ConsumeFloatingPointInRange(50.0, 3500.0);
         s.maxHz = in.ConsumeFloatingPointInRange(50.0, 3500.0);
     }
+    const auto alphabets = Alphabet::names();
+    s.alphabet = alphabets[in.ConsumeIntegralInRange<std::size_t>(0, alphabets.size() - 1)];
     const bool accepted = Listen::checkSettings(s).empty();
     if (!accepted) return 0;
     Listen::Decoder d(s);
@@ -68,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     d.finish();
     text += d.take();
-    for (char c : text) require(printable(c));
+    require(printable(text, s.alphabet));
     return 0;
 }

@@ -36,7 +36,7 @@ std::string exercise(int kind, std::int64_t clock) {
 
 // Every kind, all 14 speeds of the trainer and pitches across 400-1000 Hz
 // (the full grid of 98 is in the benchmark): word gaps included, the prefix
-// read as "VVV=" and the end pattern as "*".
+// read as "VVV=" and the end pattern as "+".
 TEST(ListenDecoder, ReadsTheEnginesRendersBackExactly) {
     const int dotsMs[] = {120, 80, 70, 60, 48, 40, 34, 30, 27, 24, 22, 20, 18, 17};
     for (int i = 0; i < 14; ++i) {

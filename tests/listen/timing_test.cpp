@@ -45,11 +45,28 @@ TEST(ListenTiming, LearnsSpeedsFarFromTheStartValue) {
     }
 }
 
-TEST(ListenTiming, PatternsOfNoCharacterAreAStar) {
-    EXPECT_EQ(Listen::Timing::characterOf(".-.-."), '*');
-    EXPECT_EQ(Listen::Timing::characterOf("........"), '*');
-    EXPECT_EQ(Listen::Timing::characterOf(""), '*');
-    EXPECT_EQ(Listen::Timing::characterOf("-...-"), '=');
+TEST(ListenTiming, PatternsAreReadInTheChosenAlphabetAndTheRestAreAStar) {
+    using Alphabet::Name;
+    const struct {
+        const char* pattern;
+        Name alphabet;
+        const char* text;
+    } cases[] = {
+        {"-...-", Name::Latin, "="},
+        {".-.-.", Name::Latin, "+"},  // characters before prosigns
+        {".-.-", Name::Latin, "Ä"},
+        {"...-.-", Name::Latin, "<SK>"},
+        {"........", Name::Latin, "<HH>"},
+        {"...---...", Name::Latin, "<SOS>"},
+        {".-", Name::Greek, "Α"},
+        {".-", Name::Cyrillic, "А"},
+        {".-", Name::Hebrew, "א"},
+        {"", Name::Latin, "*"},
+        {"..--..--", Name::Latin, "*"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Listen::Timing::characterOf(c.pattern, c.alphabet), c.text) << c.pattern;
+    }
     Listen::Timing t(60.0);
     for (int i = 0; i < 9; ++i) {  // nine dots: longer than any character
         t.markEnded(60.0);

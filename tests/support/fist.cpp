@@ -157,7 +157,7 @@ std::string engineReading(std::string_view text) {
     for (char c : text) {
         if (c == ' ' || !SoundBld::patternOf(c).empty()) keys += c;
     }
-    return normalized("VVV= " + keys + " *");
+    return normalized("VVV= " + keys + " +");
 }
 
 std::vector<std::int16_t> toInt16(const std::vector<float>& samples) {

@@ -57,7 +57,7 @@ void addHum(std::vector<float>* x, double amplitude, double db, double hz, int r
 // `hz`, 4000 samples/s, as full-scale floats.
 std::vector<float> engineRender(std::string_view text, int pointMs, int hz);
 // What a decoder should read from that render: "VVV= ", the text's keys with
-// runs of spaces as one space, " *" for the end pattern.
+// runs of spaces as one space, "+" for the end pattern (.-.-.).
 std::string engineReading(std::string_view text);
 
 // 16-bit mono PCM WAV; samples clipped to full scale. Returns false with

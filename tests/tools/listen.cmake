@@ -2,10 +2,11 @@
 # standard input, errors, its pseudo-terminal read by the trainer's own port.
 add_unit_test(listen_test QT_APP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/listen_test.cpp
-  LIBS morvik_serial morvik_testfist morvik_text
+  LIBS morvik_serial morvik_testfist morvik_text morvik_alphabet
   LABELS tools listen)
-target_compile_definitions(listen_test PRIVATE MORVIK_LISTEN="$<TARGET_FILE:morvik-listen>")
-add_dependencies(listen_test morvik-listen)
+target_compile_definitions(listen_test PRIVATE MORVIK_LISTEN="$<TARGET_FILE:morvik-listen>"
+                           MORVIK_RENDER="$<TARGET_FILE:morvik-render>")
+add_dependencies(listen_test morvik-listen morvik-render)
 
 # Live capture from the private sound server's microphone (scripts/test.sh
 # sets it up); it holds the "sound" lock like every test that plays sound.
@@ -22,3 +23,11 @@ gtest_discover_tests(listen_live_test
 # The JSON escaper of morvik_cli.
 add_unit_test(cli_json_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/json_test.cpp LIBS morvik_cli
   LABELS tools)
+
+# No tool loads Qt (only the trainer does): ldd of each lists no Qt library.
+add_test(NAME tools_link_no_qt
+  COMMAND sh -c "for t in \"$@\"; do ldd \"$t\" >/dev/null || exit 1; \
+    if ldd \"$t\" | grep -i libqt; then echo \"$t links Qt\"; exit 1; fi; done" no-qt
+    $<TARGET_FILE:morvik-render> $<TARGET_FILE:morvik-score> $<TARGET_FILE:morvik-listen>
+    $<TARGET_FILE:morvik-keysim> $<TARGET_FILE:morvik-course>)
+set_tests_properties(tools_link_no_qt PROPERTIES LABELS "tools;listen")

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "alphabet.h"
 #include "fist.h"
 
 namespace {
@@ -164,7 +168,10 @@ TEST_F(ListenTool, BadInputGetsOneLineAndStatus2) {
         {{"--input", "mic", slow}, "both given", {}},
         {{"--json"}, "needs a FILE", {}},
         {{"--bogus"}, "--bogus", {}},
-        {{}, "no audio input device", noServer},
+        {{"--alphabet", "klingon", slow}, "--alphabet", {}},
+        {{"--pty-utf8", slow}, "needs --pty", {}},
+        {{}, "no sound server answers", noServer},
+        {{"--list-inputs"}, "no sound server answers", noServer},
     };
     for (const auto& c : cases) {
         const Result r = c.env.isEmpty() ? runListen(c.args) : runListen(c.args, {}, c.env);
@@ -177,28 +184,98 @@ TEST_F(ListenTool, BadInputGetsOneLineAndStatus2) {
     }
 }
 
-// The tool links no Qt: only listening to an input loads the capture
-// module (Qt Multimedia), found beside the tool. Without it a file is still
-// decoded, and listening live says why it cannot.
-TEST_F(ListenTool, LoadsQtOnlyToListenLive) {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(MORVIK_LISTEN)});
-    ASSERT_TRUE(ldd.waitForFinished(10000));
-    const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
-    ASSERT_TRUE(linked.contains("libc.so")) << linked.toStdString();
-    EXPECT_FALSE(linked.contains("libQt6")) << linked.toStdString();
+// A text in each alphabet, prosigns included, rendered by morvik-render and
+// read back by morvik-listen --alphabet: the same text (folded: Hebrew final
+// letters as their plain forms). Where ebook2cw is installed, its render of
+// the alphabets it has reads the same.
+TEST_F(ListenTool, ReadsEveryAlphabetAndItsProsigns) {
+    const struct {
+        const char* alphabet;
+        const char* text;
+        bool ebook2cw;  // ebook2cw has this alphabet
+    } cases[] = {
+        {"latin", "GRÜSSE AUS KÖLN ÄÑÇ 73 <BK> <SK> <HH> <SOS>", true},
+        {"greek", "ΚΑΛΗΜΕΡΑ ΨΧΩ ΞΘ 73 <SK>", true},
+        {"cyrillic", "ПРИВЕТ ЩЮЯ ЧШЦ ЖЫЙ 73 <SK>", true},
+        {"hebrew", "שבת טוב צק 73 <SK>", true},
+        {"arabic", "مرحبا بالعالم ظض 73 <SK>", true},
+        {"persian", "سلام پژچ گ 73 <SK>", false},
+        {"wabun", "<DO> コンニチハ ヰヱ <SN>", false},
+        {"skats", "ㅎㅏㄴ ㄱㅡㄹ ㅐㅔ 73 <SK>", false},
+    };
+    const bool haveEbook2cw = QProcess::execute("sh", {"-c", "command -v ebook2cw"}) == 0;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.alphabet);
+        const std::string want = Fist::normalized(Alphabet::fold(c.text));
+        const QString file = dir.filePath(name + ".wav");
+        QProcess render;
+        render.start(QStringLiteral(MORVIK_RENDER),
+                     {"--alphabet", name, "--text", QString::fromUtf8(c.text), "-o", file});
+        ASSERT_TRUE(render.waitForFinished(60000));
+        ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+        Result r = runListen({"--alphabet", name, file});
+        EXPECT_EQ(r.exitCode, 0) << c.alphabet << ": " << r.err;
+        EXPECT_EQ(Fist::normalized(r.out), want) << c.alphabet;
+        r = runListen({"--json", "--alphabet", name, file});
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_EQ(Fist::normalized(o.value("text").toString().toStdString()), want) << r.out;
+        if (!c.ebook2cw || !haveEbook2cw) continue;
+        // ebook2cw writes CHAPTER0000.ogg-like names from -o, and its
+        // settings in $HOME: both kept in the test's folder.
+        QProcess e;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        e.setProcessEnvironment(env);
+        e.setWorkingDirectory(dir.path());
+        e.start("ebook2cw", {"-u", "-O", "-w", "20", "-f", "700", "-o", "e2cw-" + name});
+        ASSERT_TRUE(e.waitForStarted());
+        e.write(QByteArray(c.text) + "\n");
+        e.closeWriteChannel();
+        ASSERT_TRUE(e.waitForFinished(60000));
+        ASSERT_EQ(e.exitCode(), 0) << e.readAllStandardError().toStdString();
+        r = runListen({"--alphabet", name, dir.filePath("e2cw-" + name + "0000.ogg")});
+        EXPECT_EQ(r.exitCode, 0) << c.alphabet << " (ebook2cw): " << r.err;
+        EXPECT_EQ(Fist::normalized(r.out), want) << c.alphabet << " (ebook2cw)";
+    }
+}
 
-    const QString alone = dir.filePath("morvik-listen");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVIK_LISTEN), alone));
-    const QString file = wav(kText, 8000, "alone.wav");
-    Result r = runListen({file}, {}, QProcessEnvironment::systemEnvironment(), alone);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Fist::normalized(r.out), kText);
-
-    r = runListen({}, {}, QProcessEnvironment::systemEnvironment(), alone);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.rfind("morvik-listen: cannot load the audio capture module", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+// On the pseudo-terminal a prosign or a character that is no ASCII byte is
+// one '*' (one position in the trainer's check), or with --pty-utf8 its
+// UTF-8 bytes and "<SK>".
+TEST_F(ListenTool, ThePtySendsProsignsAndWideCharactersAsChosen) {
+    const QString file = dir.filePath("wide.wav");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(MORVIK_RENDER),
+                                {"--text", "KÖLN <SK>", "--wpm", "30", "-o", file}),
+              0);
+    const struct {
+        QStringList options;
+        std::string bytes;
+    } cases[] = {
+        {{"--pty"}, "K*LN *"},
+        {{"--pty", "--pty-utf8"}, "KÖLN <SK>"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(MORVIK_LISTEN), c.options + QStringList{"--realtime", file});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine(); }, 10000)) << "no path";
+        const QString pty = QString::fromLocal8Bit(p.readLine().trimmed());
+        // Read as raw bytes (the trainer's port would turn each byte above
+        // 0x7F into '?').
+        const int fd = ::open(pty.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        ASSERT_GE(fd, 0) << pty.toStdString();
+        QByteArray bytes;
+        for (bool running = true; running;) {
+            running = p.state() == QProcess::Running;
+            char buffer[256];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+            if (running) p.waitForFinished(20);
+        }
+        ::close(fd);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(bytes.trimmed().toStdString(), c.bytes);
+    }
 }
 
 TEST_F(ListenTool, HelpAndVersion) {
@@ -212,7 +289,7 @@ TEST_F(ListenTool, HelpAndVersion) {
 
 // What the trainer's port receives, chunk by chunk, from a file read at its
 // own pace: a chunk per character, a word gap as one space, the end pattern
-// (no character) as "*", a long pause as a line break.
+// (.-.-.) as "+", a long pause as a line break.
 TEST_F(ListenTool, ThePseudoTerminalSendsTheChunksOfAKeyDecoder) {
     Fist::Style style;
     style.wpm = 30;
@@ -242,13 +319,13 @@ TEST_F(ListenTool, ThePseudoTerminalSendsTheChunksOfAKeyDecoder) {
     // while the pitch was found, or sent before the port was open. After the
     // line break (the trainer's port turns CR LF into one line break) each
     // chunk is one character.
-    EXPECT_EQ(chunks.join(QString()), "CQ DE \nVVV= K *");
+    EXPECT_EQ(chunks.join(QString()), "CQ DE \nVVV= K +");
     const qsizetype lineEnd = chunks.indexOf("\n");
     ASSERT_GE(lineEnd, 0) << chunks.join('|').toStdString();
-    const QStringList secondLine = {"V", "V", "V", "=", " ", "K", " ", "*"};
+    const QStringList secondLine = {"V", "V", "V", "=", " ", "K", " ", "+"};
     EXPECT_EQ(chunks.mid(lineEnd + 1), secondLine) << chunks.join('|').toStdString();
     const std::string out = p.readAllStandardOutput().toStdString();
-    EXPECT_EQ(out, "CQ DE \nVVV= K *\n");
+    EXPECT_EQ(out, "CQ DE \nVVV= K +\n");
 }
 
 // Text that nobody takes from the pseudo-terminal ("CQ DE N0CALL " and its
