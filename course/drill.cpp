@@ -79,4 +79,39 @@ double callPoints(const std::string& call, double wpm) {
     return std::round(static_cast<double>(call.size()) * wpm) / 10.0;
 }
 
+FistFigures fistFigures(const SendFist& f) {
+    FistFigures out;
+    if (f.dots <= 0 || f.dotMs <= 0.0) return out;
+    const double dot = f.dotMs / static_cast<double>(f.dots);
+    auto inDots = [&](double ms, std::int64_t n) -> std::optional<double> {
+        if (n <= 0) return std::nullopt;
+        return ms / static_cast<double>(n) / dot;
+    };
+    out.wpm = 1200.0 / dot;
+    out.dashDots = inDots(f.dashMs, f.dashes);
+    out.elementGapDots = inDots(f.elementGapMs, f.elementGaps);
+    out.characterGapDots = inDots(f.characterGapMs, f.characterGaps);
+    out.wordGapDots = inDots(f.wordGapMs, f.wordGaps);
+    return out;
+}
+
+SendFist sumFists(const std::vector<const DrillSession*>& sessions) {
+    SendFist sum;
+    for (const DrillSession* s : sessions) {
+        if (!s->fist) continue;
+        const SendFist& f = *s->fist;
+        sum.dotMs += f.dotMs;
+        sum.dots += f.dots;
+        sum.dashMs += f.dashMs;
+        sum.dashes += f.dashes;
+        sum.elementGapMs += f.elementGapMs;
+        sum.elementGaps += f.elementGaps;
+        sum.characterGapMs += f.characterGapMs;
+        sum.characterGaps += f.characterGaps;
+        sum.wordGapMs += f.wordGapMs;
+        sum.wordGaps += f.wordGaps;
+    }
+    return sum;
+}
+
 }  // namespace Course

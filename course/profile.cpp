@@ -87,6 +87,23 @@ CREATE TABLE drill_chars(
   PRIMARY KEY(drill_id, character));
 )sql";
 
+// What version 3 added: the sending drill's fist, one row for each sending
+// drill heard through a sound input.
+constexpr const char* kSchemaFists = R"sql(
+CREATE TABLE send_fists(
+  drill_id INTEGER PRIMARY KEY REFERENCES drills(id),
+  dot_ms REAL NOT NULL,
+  dots INTEGER NOT NULL,
+  dash_ms REAL NOT NULL,
+  dashes INTEGER NOT NULL,
+  element_gap_ms REAL NOT NULL,
+  element_gaps INTEGER NOT NULL,
+  character_gap_ms REAL NOT NULL,
+  character_gaps INTEGER NOT NULL,
+  word_gap_ms REAL NOT NULL,
+  word_gaps INTEGER NOT NULL);
+)sql";
+
 // One prepared statement, finalised on destruction.
 class Statement {
 public:
@@ -279,7 +296,7 @@ bool Profile::open(const std::string& path, int flags, bool create, std::string*
                 "PRAGMA application_id = " + std::to_string(kApplicationId) +
                 "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
             if (!exec(kSchema, error) || !exec(kSchemaDrills, error) ||
-                !exec(pragmas.c_str(), error)) {
+                !exec(kSchemaFists, error) || !exec(pragmas.c_str(), error)) {
                 rollback();
                 return false;
             }
@@ -301,7 +318,8 @@ bool Profile::upgrade(std::string* error) {
         return false;
     }
     const std::int64_t version = v.integer(0);
-    if (version < 2 && !exec(kSchemaDrills, error)) {
+    if ((version < 2 && !exec(kSchemaDrills, error)) ||
+        (version < 3 && !exec(kSchemaFists, error))) {
         rollback();
         return false;
     }
@@ -492,6 +510,33 @@ bool Profile::load(History* h, std::string* error) {
         check(s);
         check(c);
     }
+    // Schema 3: the fists of the sending drills.
+    Statement fists(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'send_fists'");
+    check(fists);
+    if (ok && fists.step() == SQLITE_ROW && fists.integer(0) > 0) {
+        Statement s(db_,
+                    "SELECT drill_id, dot_ms, dots, dash_ms, dashes, element_gap_ms, "
+                    "element_gaps, character_gap_ms, character_gaps, word_gap_ms, word_gaps "
+                    "FROM send_fists");
+        while (s.ok() && s.step() == SQLITE_ROW) {
+            SendFist f;
+            f.dotMs = s.real(1);
+            f.dots = s.integer(2);
+            f.dashMs = s.real(3);
+            f.dashes = s.integer(4);
+            f.elementGapMs = s.real(5);
+            f.elementGaps = s.integer(6);
+            f.characterGapMs = s.real(7);
+            f.characterGaps = s.integer(8);
+            f.wordGapMs = s.real(9);
+            f.wordGaps = s.integer(10);
+            for (DrillSession& d : h->drills) {
+                if (d.id == s.integer(0)) d.fist = f;
+            }
+        }
+        check(s);
+    }
+    check(fists);
     check(drills);
     if (!ok) {
         *error = failure("cannot be read");
@@ -641,6 +686,27 @@ bool Profile::addDrill(DrillSession* d, std::string* error) {
             *error = failure("cannot be changed");
             return false;
         }
+    }
+    if (!d->fist) return true;
+    Statement f(db_,
+                "INSERT INTO send_fists(drill_id, dot_ms, dots, dash_ms, dashes, "
+                "element_gap_ms, element_gaps, character_gap_ms, character_gaps, word_gap_ms, "
+                "word_gaps) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const SendFist& x = *d->fist;
+    f.bind(1, d->id);
+    f.bind(2, x.dotMs);
+    f.bind(3, x.dots);
+    f.bind(4, x.dashMs);
+    f.bind(5, x.dashes);
+    f.bind(6, x.elementGapMs);
+    f.bind(7, x.elementGaps);
+    f.bind(8, x.characterGapMs);
+    f.bind(9, x.characterGaps);
+    f.bind(10, x.wordGapMs);
+    f.bind(11, x.wordGaps);
+    if (!f.ok() || f.step() != SQLITE_DONE) {
+        *error = failure("cannot be changed");
+        return false;
     }
     return true;
 }

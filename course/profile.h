@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ struct sqlite3;
 
 namespace Course {
 
-// 1: the course; 2: the drills (drills, drill_chars). An older profile is
-// brought up to this version when a command opens it to write; read, it
-// reads as one without drills.
-inline constexpr int kSchemaVersion = 2;
+// 1: the course; 2: the drills (drills, drill_chars); 3: the sending
+// drill's fist (send_fists). An older profile is brought up to this version
+// when a command opens it to write; read, it reads as one without what the
+// later versions added.
+inline constexpr int kSchemaVersion = 3;
 inline constexpr std::int32_t kApplicationId = 0x4D524B43;  // "MRKC"
 // How long a command waits for another one to finish with the profile.
 inline constexpr int kBusyTimeoutMs = 60000;
@@ -73,6 +75,14 @@ struct DrillChar {
     friend bool operator==(const DrillChar&, const DrillChar&) = default;
 };
 
+// The sender's timing in a sending drill, as the decoder measured it: the
+// lengths of the dots, dashes and gaps added up, and how many of each.
+struct SendFist {
+    double dotMs = 0.0, dashMs = 0.0, elementGapMs = 0.0, characterGapMs = 0.0, wordGapMs = 0.0;
+    std::int64_t dots = 0, dashes = 0, elementGaps = 0, characterGaps = 0, wordGaps = 0;
+    friend bool operator==(const SendFist&, const SendFist&) = default;
+};
+
 // A drill session: "drill" (instant recognition), "calls" (a callsign run)
 // or "send" (a sending drill).
 struct DrillSession {
@@ -89,6 +99,9 @@ struct DrillSession {
     double seconds = 0.0;
     double score = 0.0;  // calls: the run's score; send: the accuracy in %
     std::vector<DrillChar> characters;
+    // send, heard through a sound input: the sender's timing (a key decoder
+    // on a serial port sends characters only).
+    std::optional<SendFist> fist;
 };
 
 // Everything a profile holds, oldest first.

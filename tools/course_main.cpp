@@ -26,11 +26,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "audiofile.h"
 #include "chart.h"
 #include "cli.h"
+#include "decoder.h"
 #include "drill.h"
 #include "json.h"
 #include "keyer.h"
@@ -65,6 +68,7 @@ constexpr char kUsage[] =
     "       morvik-course history [--json]\n"
     "       morvik-course drill [--group N] [--count N | --minutes M] [--up-after N]\n"
     "       morvik-course calls [--count N]\n"
+    "       morvik-course send [--input NAME | --port PATH] [--groups N] [--json]\n"
     "\n"
     "A Koch course that remembers the learner. Alone, it says where the learner\n"
     "stands and what to do next.\n"
@@ -104,10 +108,19 @@ constexpr char kUsage[] =
     "            type it and Enter. Right: +1 wpm and the call's characters\n"
     "            times the speed over 10 as points; wrong: -1 wpm. Whole runs\n"
     "            are stored; stats shows the best.\n"
+    "  send      the sending drill with any key: groups of the level (--groups,\n"
+    "            default 10) are shown; key them. The tool listens through the\n"
+    "            sound input (--input NAME, see pactl list sources short; default\n"
+    "            the default input) or reads a key decoder on a serial port\n"
+    "            (--port PATH, 1200 baud 8N1). Enter or q ends (or the text's\n"
+    "            length and half again, plus 10 s). The copy is scored as a\n"
+    "            lesson is; the accuracy per character and, heard through a\n"
+    "            sound input, the fist (speed, dash and gaps in dots beside the\n"
+    "            standard 3, 1, 3, 7) are stored and shown.\n"
     "\n"
     "  --profile FILE  the profile (default $XDG_DATA_HOME/morvik/course.sqlite,\n"
     "                  or ~/.local/share/morvik/course.sqlite)\n"
-    "  --json          print the result as JSON (score, stats, history)\n"
+    "  --json          print the result as JSON (score, stats, history, send)\n"
     "  --seed S        seed of the lesson's groups, 0 to 4294967295 (default: random)\n"
     "  -h, --help      show this help\n"
     "      --version   show the version\n"
@@ -351,6 +364,20 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
     return l;
 }
 
+// What a lesson made says: its number, level and weighted characters, its
+// length and speeds, `where` it went ("played", "written to ...") and how to
+// score it (`first` the step before the score).
+std::string lessonSummary(const Course::Lesson& l, const std::string& where,
+                          const std::string& first) {
+    const Course::Settings& s = l.settings;
+    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
+    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
+    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, " + where + "\n";
+    out += first + " and score it with:\n  morvik-course score COPY.txt\n";
+    return out;
+}
+
 int playLesson(const Context& c, const cli::Parser& p);
 
 int lesson(const Context& c, const cli::Parser& p) {
@@ -403,14 +430,9 @@ int lesson(const Context& c, const cli::Parser& p) {
     if (!profile.commit(&error))
         return cli::fail(kTool, error + " (the lesson's file was written)");
 
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
-    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
-    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
-           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, written to " +
-           (writer.toStdout() ? std::string("standard output") : output) + "\n";
-    out +=
-        "Listen and copy it on paper, type the copy into a file and score it with:\n"
-        "  morvik-course score COPY.txt\n";
+    const std::string out = lessonSummary(
+        l, "written to " + (writer.toStdout() ? std::string("standard output") : output),
+        "Listen and copy it on paper, type the copy into a file");
     if (writer.toStdout()) {
         std::fputs(out.c_str(), stderr);
         return 0;
@@ -538,14 +560,7 @@ int playLesson(const Context& c, const cli::Parser& p) {
         !profile.addLesson(&l, &error) || !profile.commit(&error)) {
         return cli::fail(kTool, error);
     }
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
-    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
-    out += total + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
-           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, played\n";
-    out +=
-        "Type the copy into a file and score it with:\n"
-        "  morvik-course score COPY.txt\n";
-    return print(out) ? 0 : cli::kBadInput;
+    return print(lessonSummary(l, "played", "Type the copy into a file")) ? 0 : cli::kBadInput;
 }
 
 // ---- live drills: a sound, the answer typed at once ------------------------
@@ -903,6 +918,73 @@ int calls(const Context& c, const cli::Parser& p) {
                : cli::kBadInput;
 }
 
+// ---- a copy scored: shared by the lesson's score and the sending drill ------
+
+// The figures, both aligned texts with the errors marked, and each character
+// copied wrong with what it was copied as.
+std::string scoredText(const Course::Scored& scored, bool colour) {
+    const Practice::Alignment& a = scored.alignment;
+    const std::int64_t errors = a.errors();
+    std::string out =
+        fixed(scored.accuracy, 1) + " % (" + std::to_string(errors) +
+        (errors == 1 ? " error in " : " errors in ") + std::to_string(scored.sentCharacters) +
+        " characters: " + std::to_string(a.substitutions) + " substituted, " +
+        std::to_string(a.omissions) + " missed, " + std::to_string(a.insertions) + " extra)\n\n";
+    out += alignedLines(a, colour);
+    bool header = false;
+    for (const Course::CharCount& x : scored.characters) {
+        if (x.correct == x.sent) continue;
+        if (!header) out += "characters with errors:\n";
+        header = true;
+        std::string line = "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) +
+                           " of " + std::to_string(x.sent) + " right";
+        std::string as;
+        for (const Course::ConfusionCount& f : scored.confusions) {
+            if (f.sent != std::string(1, x.character)) continue;
+            as += std::string(as.empty() ? "" : ", ") +
+                  (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
+                  std::to_string(f.count) + "x";
+        }
+        out += line + (as.empty() ? "" : " (" + as + ")") + "\n";
+    }
+    if (header) out += "\n";
+    return out;
+}
+
+// The same as JSON members (after others: each starts with a comma).
+std::string scoredJson(const Course::Scored& scored) {
+    const Practice::Alignment& a = scored.alignment;
+    std::string out;
+    out += ",\"sent_characters\":" + std::to_string(scored.sentCharacters);
+    out += ",\"errors\":" + std::to_string(a.errors());
+    out += ",\"substitutions\":" + std::to_string(a.substitutions);
+    out += ",\"omissions\":" + std::to_string(a.omissions);
+    out += ",\"insertions\":" + std::to_string(a.insertions);
+    std::string sent;
+    std::string got;
+    for (std::size_t k = 0; k < a.sent.size(); ++k) {
+        sent += shown(a.sent[k]);
+        got += shown(a.copy[k]);
+    }
+    out += ",\"aligned\":{\"sent\":" + jsonString(sent) + ",\"copy\":" + jsonString(got) + "}";
+    out += ",\"per_character\":[";
+    for (std::size_t k = 0; k < scored.characters.size(); ++k) {
+        const Course::CharCount& x = scored.characters[k];
+        out += std::string(k ? "," : "") +
+               "{\"character\":" + jsonString(std::string(1, x.character)) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
+    }
+    out += "],\"confusions\":[";
+    for (std::size_t k = 0; k < scored.confusions.size(); ++k) {
+        const Course::ConfusionCount& x = scored.confusions[k];
+        out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(x.sent) +
+               ",\"copied\":" + jsonString(x.copied) + ",\"count\":" + std::to_string(x.count) +
+               "}";
+    }
+    return out + "]";
+}
+
 int noLessonWaiting() {
     return cli::fail(kTool,
                      "no lesson is waiting to be scored; allowed: a copy of a lesson made "
@@ -988,63 +1070,11 @@ int score(const Context& c, const cli::Parser& p) {
         out += ",\"level_before\":" + std::to_string(r.levelBefore);
         out += ",\"level_after\":" + std::to_string(r.levelAfter);
         out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter));
-        out += ",\"sent_characters\":" + std::to_string(r.sentCharacters);
-        out += ",\"errors\":" + std::to_string(r.errors);
-        out += ",\"substitutions\":" + std::to_string(r.substitutions);
-        out += ",\"omissions\":" + std::to_string(r.omissions);
-        out += ",\"insertions\":" + std::to_string(r.insertions);
-        std::string sent;
-        std::string got;
-        for (std::size_t k = 0; k < scored.alignment.sent.size(); ++k) {
-            sent += shown(scored.alignment.sent[k]);
-            got += shown(scored.alignment.copy[k]);
-        }
-        out += ",\"aligned\":{\"sent\":" + jsonString(sent) + ",\"copy\":" + jsonString(got) + "}";
-        out += ",\"per_character\":[";
-        for (std::size_t k = 0; k < r.characters.size(); ++k) {
-            const Course::CharCount& x = r.characters[k];
-            out += std::string(k ? "," : "") +
-                   "{\"character\":" + jsonString(std::string(1, x.character)) +
-                   ",\"sent\":" + std::to_string(x.sent) +
-                   ",\"correct\":" + std::to_string(x.correct) +
-                   ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
-        }
-        out += "],\"confusions\":[";
-        for (std::size_t k = 0; k < r.confusions.size(); ++k) {
-            const Course::ConfusionCount& x = r.confusions[k];
-            out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(x.sent) +
-                   ",\"copied\":" + jsonString(x.copied) + ",\"count\":" + std::to_string(x.count) +
-                   "}";
-        }
-        out += "]}\n";
+        out += scoredJson(scored) + "}\n";
     } else {
         const char* noColour = std::getenv("NO_COLOR");
         const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
-        out += "lesson " + std::to_string(r.lessonId) + ": " + fixed(r.accuracy, 1) + " % (" +
-               std::to_string(r.errors) + (r.errors == 1 ? " error in " : " errors in ") +
-               std::to_string(r.sentCharacters) +
-               " characters: " + std::to_string(r.substitutions) + " substituted, " +
-               std::to_string(r.omissions) + " missed, " + std::to_string(r.insertions) +
-               " extra)\n\n";
-        out += alignedLines(scored.alignment, colour);
-        bool header = false;
-        for (const Course::CharCount& x : r.characters) {
-            if (x.correct == x.sent) continue;
-            if (!header) out += "characters with errors:\n";
-            header = true;
-            std::string line = "  " + std::string(1, x.character) + "  " +
-                               std::to_string(x.correct) + " of " + std::to_string(x.sent) +
-                               " right";
-            std::string as;
-            for (const Course::ConfusionCount& f : r.confusions) {
-                if (f.sent != std::string(1, x.character)) continue;
-                as += std::string(as.empty() ? "" : ", ") +
-                      (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
-                      std::to_string(f.count) + "x";
-            }
-            out += line + (as.empty() ? "" : " (" + as + ")") + "\n";
-        }
-        if (header) out += "\n";
+        out += "lesson " + std::to_string(r.lessonId) + ": " + scoredText(scored, colour);
         if (r.passed) {
             out += "A pass (" + fixed(r.passMark, 0) + " % passes). ";
             if (r.levelAfter != r.levelBefore) {
@@ -1092,6 +1122,10 @@ double meanSeconds(const Course::DrillChar& x) {
     return x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0;
 }
 
+// The sending drills in stats (defined with the drill).
+std::string sendingText(const Course::History& h, std::int64_t last);
+std::string sendingJson(const Course::History& h, std::int64_t last);
+
 std::string drillText(const Course::History& h, std::int64_t last) {
     std::string out;
     const auto recent = lastDrills(h, "drill", last);
@@ -1115,6 +1149,7 @@ std::string drillText(const Course::History& h, std::int64_t last) {
         }
         out += "drill speed now: " + fixed(recent.back()->endWpm, 0) + " wpm\n";
     }
+    out += sendingText(h, last);
     const auto best = bestRuns(h, 5);
     if (!best.empty()) {
         out += "\nbest callsign runs:\n";
@@ -1153,7 +1188,372 @@ std::string drillJson(const Course::History& h, std::int64_t last) {
                "}";
         first = false;
     }
-    return out + "]";
+    return out + "]" + sendingJson(h, last);
+}
+
+// ---- the sending drill: the learner keys, the tool listens -------------------
+
+// After the text's length at the learner's speed (and half again), this long
+// more before a sending drill ends by itself.
+constexpr double kSendGraceSeconds = 10.0;
+constexpr int kSendBlockMs = 20;
+
+// A key decoder on a serial port, as the trainer's Tx drill reads one: 1200
+// baud, 8 data bits, no parity, one stop bit, raw. -1 with `error` set.
+int openKeyDecoder(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "--port: cannot open " + path + ": " + std::strerror(errno) +
+                 "; allowed: a serial port with a key decoder (1200 baud, 8N1)";
+        return -1;
+    }
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        *error = "--port: " + path + " is not a serial port (" + std::strerror(errno) +
+                 "); allowed: a serial port with a key decoder (1200 baud, 8N1)";
+        ::close(fd);
+        return -1;
+    }
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B1200);
+    ::cfsetospeed(&t, B1200);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        *error = "--port: cannot set " + path + " to 1200 baud 8N1: " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    ::tcflush(fd, TCIFLUSH);  // what came before the drill is not the learner's
+    return fd;
+}
+
+// The characters a key decoder sent: a line break is a word gap, other
+// control bytes are dropped.
+std::string keyedText(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (b >= 0x20 && b != 0x7F) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Course::SendFist sendFistOf(const Listen::Fist& f) {
+    Course::SendFist out;
+    out.dotMs = f.dotMs;
+    out.dashMs = f.dashMs;
+    out.elementGapMs = f.elementGapMs;
+    out.characterGapMs = f.characterGapMs;
+    out.wordGapMs = f.wordGapMs;
+    out.dots = f.dots;
+    out.dashes = f.dashes;
+    out.elementGaps = f.elementGaps;
+    out.characterGaps = f.characterGaps;
+    out.wordGaps = f.wordGaps;
+    return out;
+}
+
+// A fist beside standard timing, one line; empty when nothing was measured.
+std::string fistLine(const Course::SendFist& f) {
+    const Course::FistFigures x = Course::fistFigures(f);
+    if (!x.wpm) return {};
+    auto figure = [](const std::optional<double>& v, const char* what, int standard) {
+        return std::string(what) + " " + (v ? fixed(*v, 1) : std::string("-")) + " (" +
+               std::to_string(standard) + ")";
+    };
+    return fixed(*x.wpm, 1) + " wpm; in its dots (standard timing in brackets):\n  " +
+           figure(x.dashDots, "dash", 3) + ", " + figure(x.elementGapDots, "element gap", 1) +
+           ", " + figure(x.characterGapDots, "character gap", 3) + ", " +
+           figure(x.wordGapDots, "word gap", 7);
+}
+
+std::string fistJson(const std::optional<Course::SendFist>& f) {
+    if (!f) return "null";
+    const Course::FistFigures x = Course::fistFigures(*f);
+    auto number = [](const std::optional<double>& v) { return v ? jsonNumber(*v) : "null"; };
+    return "{\"wpm\":" + number(x.wpm) + ",\"dash_dots\":" + number(x.dashDots) +
+           ",\"element_gap_dots\":" + number(x.elementGapDots) +
+           ",\"character_gap_dots\":" + number(x.characterGapDots) +
+           ",\"word_gap_dots\":" + number(x.wordGapDots) + ",\"dots\":" + std::to_string(f->dots) +
+           ",\"dashes\":" + std::to_string(f->dashes) + "}";
+}
+
+// A text cut into lines of at most kLineWidth columns at its word gaps,
+// each line indented by two.
+std::string wrapped(const std::string& text) {
+    std::string out;
+    std::string line;
+    std::size_t width = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::size_t columns = Practice::decodeUtf8(word).size();
+        if (width > 0 && width + 1 + columns > kLineWidth) {
+            out += "  " + line + "\n";
+            line.clear();
+            width = 0;
+        }
+        line += (width > 0 ? " " : "") + word;
+        width += (width > 0 ? 1 : 0) + columns;
+        at = end + 1;
+    }
+    if (!line.empty()) out += "  " + line + "\n";
+    return out;
+}
+
+int send(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto groups = countOption(p, "groups", 1, 100, 10, &status);
+    if (!groups) return status;
+    if (p.has("input") && p.has("port")) {
+        return cli::fail(kTool,
+                         "--input and --port go not together; allowed: one of them (or neither: "
+                         "the default sound input)");
+    }
+    if (p.has("port") && p.value("port").empty()) {
+        return cli::fail(kTool,
+                         "--port: the path is empty; allowed: a serial port such as "
+                         "/dev/ttyUSB0");
+    }
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    std::string error;
+    Course::History h;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const std::string characters = Course::levelCharacters(level);
+    std::vector<Course::CharCount> recent;
+    for (const Course::DrillChar& x :
+         Course::sumDrillChars(lastDrills(h, "send", kDefaultLast), characters)) {
+        recent.push_back({x.character, x.sent, x.correct});
+    }
+    const std::string weak = Course::weakest(level, recent);
+    const std::string text = Course::lessonText(level, weak, s.groupLength, *groups, *seed);
+    const double textSeconds =
+        static_cast<double>(sampleCount(keyerOf(s.charWpm, s.overallWpm, s.pitchHz), text)) / kRate;
+    const double limitSeconds = 1.5 * textSeconds + kSendGraceSeconds;
+
+    // The input first (a missing one ends it before the terminal changes).
+    std::optional<LiveAudio::Capture> capture;
+    int port = -1;
+    std::string from;
+    if (p.has("port")) {
+        port = openKeyDecoder(p.value("port"), &error);
+        if (port < 0) return cli::fail(kTool, error);
+        from = "the key decoder on " + p.value("port");
+    } else {
+        LiveAudio::CaptureSettings settings;
+        settings.application = kTool;
+        settings.stream = "Morse keyed by the learner";
+        settings.sampleRate = kRate;
+        settings.source = p.has("input") ? p.value("input") : "";
+        settings.fragmentMs = kSendBlockMs;
+        auto opened = LiveAudio::Capture::open(settings);
+        if (!opened) {
+            std::string line = "--input: " + opened.error().message + "; nothing was stored";
+            if (opened.error().kind == LiveAudio::ErrorKind::NoServer)
+                line += "; allowed: a running sound server (PulseAudio or PipeWire), or --port";
+            if (opened.error().kind == LiveAudio::ErrorKind::NoSuchDevice)
+                line += "; allowed: a source that pactl list sources short lists";
+            return cli::fail(kTool, line);
+        }
+        capture = std::move(*opened);
+        from = settings.source.empty() ? std::string("the default sound input")
+                                       : "the sound input " + settings.source;
+    }
+    struct PortCloser {
+        int fd;
+        ~PortCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } portCloser{port};
+    cli::RawTerminal::Options options;
+    auto term = cli::RawTerminal::open(options, &error);
+    if (!term) {
+        return cli::fail(kTool, error + "; allowed: a drill runs in a terminal (ssh and tmux too)");
+    }
+
+    Listen::Settings listening;
+    listening.sampleRate = kRate;
+    listening.startWpm = std::clamp(s.charWpm, Listen::kMinWpm, Listen::kMaxWpm);
+    Listen::Decoder decoder(listening);
+    term->write("send: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
+                std::to_string(*groups) + (*groups == 1 ? " group" : " groups") +
+                "; key this text, Enter or q ends:\n" + wrapped(text));
+    term->write("listening to " + from + "\nheard: ");
+    const Clock::time_point started = Clock::now();
+    const std::string startedIso = isoNow();
+    std::optional<Clock::time_point> firstHeard;
+    std::string heard;
+    bool closed = false;
+    bool timedOut = false;
+    std::vector<std::int16_t> block(static_cast<std::size_t>(kRate * kSendBlockMs / 1000));
+    auto hear = [&](const std::string& piece) {
+        if (piece.empty()) return;
+        if (!firstHeard) firstHeard = Clock::now();
+        heard += piece;
+        std::string shownPiece = piece;
+        std::replace(shownPiece.begin(), shownPiece.end(), '\n', ' ');
+        term->write(shownPiece);
+    };
+    for (;;) {
+        const Clock::time_point since = firstHeard ? *firstHeard : started;
+        if (std::chrono::duration<double>(Clock::now() - since).count() > limitSeconds) {
+            timedOut = true;
+            break;
+        }
+        if (capture) {
+            if (const auto e = capture->read(block)) {
+                term.reset();
+                return cli::fail(kTool, "cannot listen: " + e->message + "; nothing was stored");
+            }
+            decoder.feed(block.data(), block.size());
+            hear(decoder.take());
+        } else {
+            pollfd pf{port, POLLIN, 0};
+            if (::poll(&pf, 1, kSendBlockMs) > 0) {
+                char bytes[256];
+                const ssize_t n = ::read(port, bytes, sizeof bytes);
+                if (n > 0) {
+                    hear(keyedText(std::string_view(bytes, static_cast<std::size_t>(n))));
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // The decoder was unplugged (or its other end closed):
+                    // what it sent is scored.
+                    break;
+                }
+            }
+        }
+        const cli::Key k = term->readKey(0);
+        if (k.kind == cli::Key::Kind::Closed) {
+            closed = true;
+            break;
+        }
+        if (k.kind == cli::Key::Kind::Enter || k.kind == cli::Key::Kind::Escape ||
+            (k.kind == cli::Key::Kind::Char && (k.text == "q" || k.text == "Q"))) {
+            break;
+        }
+    }
+    if (capture) {
+        decoder.finish();
+        hear(decoder.take());
+    }
+    term->write(timedOut ? "\n(time is up)\n" : "\n");
+    term.reset();
+    capture.reset();
+    if (closed) return cli::fail(kTool, "the terminal went away; the drill was not stored");
+    // A word gap or a line break after the last character is no character.
+    heard.erase(0, std::min(heard.size(), heard.find_first_not_of(" \n")));
+    heard.erase(heard.find_last_not_of(" \n") + 1);
+    if (Practice::scoringText(heard).empty()) {
+        return print("nothing was heard from " + from +
+                     "; nothing was stored (is it the right input? morvik-course send --input "
+                     "NAME, see pactl list sources short; or --port PATH)\n")
+                   ? 1
+                   : cli::kBadInput;
+    }
+
+    const Course::Scored scored = Course::scoreCopy(text, heard);
+    Course::DrillSession d;
+    d.started = startedIso;
+    d.kind = "send";
+    d.level = level;
+    d.groupLength = s.groupLength;
+    d.items = scored.sentCharacters;
+    d.right = std::max<std::int64_t>(0, scored.sentCharacters - scored.alignment.errors());
+    d.startWpm = s.charWpm;
+    d.seconds = msSince(started) / 1000.0;
+    d.score = scored.accuracy;
+    for (const Course::CharCount& x : scored.characters)
+        d.characters.push_back({x.character, x.sent, x.correct, 0.0, 0});
+    if (port < 0) {
+        const Course::SendFist f = sendFistOf(decoder.fist());
+        if (f.dots > 0) d.fist = f;
+    }
+    const Course::FistFigures figures =
+        d.fist ? Course::fistFigures(*d.fist) : Course::FistFigures{};
+    d.endWpm = figures.wpm.value_or(0.0);
+    d.topWpm = d.endWpm;
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+
+    std::string out;
+    if (c.json) {
+        out += "{\"send\":" + std::to_string(d.id) + ",\"level\":" + std::to_string(level) +
+               ",\"text\":" + jsonString(text) + ",\"heard\":" + jsonString(heard) +
+               ",\"accuracy\":" + jsonNumber(scored.accuracy) + scoredJson(scored) +
+               ",\"fist\":" + fistJson(d.fist) + "}\n";
+    } else {
+        const char* noColour = std::getenv("NO_COLOR");
+        const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
+        out += "send " + std::to_string(d.id) + ": " + scoredText(scored, colour);
+        const std::string fist = d.fist ? fistLine(*d.fist) : std::string();
+        out += fist.empty() ? "fist: not measured (a key decoder sends characters only)\n"
+                            : "fist: " + fist + "\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+// The sending drills of `sessions` together: characters sent and right.
+std::pair<std::int64_t, std::int64_t> sentAndRight(
+    const std::vector<const Course::DrillSession*>& sessions) {
+    std::int64_t sent = 0;
+    std::int64_t right = 0;
+    for (const Course::DrillSession* d : sessions) {
+        sent += d->items;
+        right += d->right;
+    }
+    return {sent, right};
+}
+
+std::string sendingText(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "send", last);
+    if (recent.empty()) return {};
+    const auto [sent, right] = sentAndRight(recent);
+    std::string out = "\nsending over the last " + std::to_string(recent.size()) +
+                      (recent.size() == 1 ? " drill: " : " drills: ") +
+                      fixed(Course::accuracyOf(sent, right), 1) + " % of " + std::to_string(sent) +
+                      " characters (first " + fixed(recent.front()->score, 1) + " %, last " +
+                      fixed(recent.back()->score, 1) + " %)\n";
+    for (const Course::DrillChar& x :
+         Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel))) {
+        if (x.sent == 0) continue;
+        out += "  " + std::string(1, x.character) + "  " +
+               fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent) +
+               "\n";
+    }
+    const std::string fist = fistLine(Course::sumFists(recent));
+    if (!fist.empty()) out += "fist: " + fist + "\n";
+    return out;
+}
+
+std::string sendingJson(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "send", last);
+    const auto [sent, right] = sentAndRight(recent);
+    std::string out = ",\"sending\":{\"sessions\":" + std::to_string(recent.size()) +
+                      ",\"characters\":" + std::to_string(sent) + ",\"accuracy\":" +
+                      (recent.empty() ? "null" : jsonNumber(Course::accuracyOf(sent, right))) +
+                      ",\"per_character\":[";
+    bool first = true;
+    for (const Course::DrillChar& x :
+         Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel))) {
+        if (x.sent == 0) continue;
+        out += std::string(first ? "" : ",") +
+               "{\"character\":" + jsonString(std::string(1, x.character)) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
+        first = false;
+    }
+    const Course::SendFist fist = Course::sumFists(recent);
+    return out + "],\"fist\":" + fistJson(fist.dots > 0 ? std::optional(fist) : std::nullopt) + "}";
 }
 
 int stats(const Context& c, const cli::Parser& p) {
@@ -1468,6 +1868,9 @@ int main(int argc, char* argv[]) {
                       {"group", "N", "a whole number from 1 to 5"},
                       {"count", "N", "a whole number from 1 up"},
                       {"up-after", "N", "a whole number from 1 to 100"},
+                      {"groups", "N", "a whole number from 1 to 100"},
+                      {"input", "NAME", "a sound input (pactl list sources short)"},
+                      {"port", "PATH", "a serial port such as /dev/ttyUSB0"},
                   },
                   2);
     std::string error;
@@ -1491,6 +1894,7 @@ int main(int argc, char* argv[]) {
         {"history", {"profile", "json"}, 1},
         {"drill", {"profile", "group", "count", "minutes", "up-after", "seed"}, 1},
         {"calls", {"profile", "count", "seed"}, 1},
+        {"send", {"profile", "groups", "input", "port", "seed", "json"}, 1},
     };
     const Command* chosen = nullptr;
     for (const Command& c : commands) {
@@ -1499,11 +1903,12 @@ int main(int argc, char* argv[]) {
     if (chosen == nullptr) {
         return cli::fail(kTool, "unknown command '" + command +
                                     "'; allowed: lesson, score, stats, set, level, history, drill, "
-                                    "calls");
+                                    "calls, send");
     }
     static const char* const kAll[] = {"profile", "o",         "seed",       "json",    "chart",
                                        "last",    "wpm",       "farnsworth", "minutes", "pass-mark",
-                                       "hz",      "group-len", "group",      "count",   "up-after"};
+                                       "hz",      "group-len", "group",      "count",   "up-after",
+                                       "groups",  "input",     "port"};
     for (const char* o : kAll) {
         if (p.has(o) && chosen->options.count(o) == 0) {
             std::string allowed;
@@ -1542,5 +1947,6 @@ int main(int argc, char* argv[]) {
     if (command == "level") return setLevel(c, p);
     if (command == "drill") return drill(c, p);
     if (command == "calls") return calls(c, p);
+    if (command == "send") return send(c, p);
     return history(c);
 }

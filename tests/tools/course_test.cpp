@@ -149,3 +149,42 @@ TEST(CourseTool, AFullOrReadOnlyDiskLosesNothing) {
 TEST(CourseTool, HelpAndVersion) {
     expectHelpAndVersion(MORVIK_COURSE_BIN, "morvik-course", "Usage: morvik-course");
 }
+
+// A profile of schema 2, made by morvik-course before the sending drill
+// (data/schema2-profile.sql, dumped from it, beside what its stats --json,
+// history --json and set printed then): read as it is, and brought to the
+// current schema by a command that writes, with every figure the same.
+TEST(CourseTool, AnOlderProfileKeepsEveryFigure) {
+    ScopedWorkDir dir;
+    const QString profile = profileOf(dir.path());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/data/morvik"));
+    {
+        Db db(profile);
+        ASSERT_TRUE(db.exec(bytesOf(MORVIK_COURSE_DATA "/schema2-profile.sql").constData()));
+        ASSERT_EQ(db.one("PRAGMA user_version"), "2");
+    }
+    auto json = [](const QByteArray& bytes) { return QJsonDocument::fromJson(bytes); };
+    const QJsonObject stats = json(bytesOf(MORVIK_COURSE_DATA "/schema2-stats.json")).object();
+    const QJsonDocument history = json(bytesOf(MORVIK_COURSE_DATA "/schema2-history.json"));
+    const QByteArray settings = bytesOf(MORVIK_COURSE_DATA "/schema2-settings.txt");
+    ASSERT_FALSE(stats.isEmpty());
+    auto expectSameFigures = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const ToolRun s = course(dir.path(), {"stats", "--json"});
+        ASSERT_EQ(s.status, 0) << s.err.toStdString();
+        const QJsonObject now = jsonOf(s);
+        for (auto it = stats.begin(); it != stats.end(); ++it) {
+            if (it.key() == "days_at_level") continue;  // counted to today
+            EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
+        }
+        const ToolRun h = course(dir.path(), {"history", "--json"});
+        EXPECT_EQ(json(h.out), history) << h.out.toStdString();
+        EXPECT_EQ(course(dir.path(), {"set"}).out, settings);
+    };
+    expectSameFigures("read");
+    EXPECT_EQ(Db(profile).one("PRAGMA user_version"), "2") << "reading changes nothing";
+    ASSERT_EQ(course(dir.path(), {"set", "--hz", "650"}).status, 0);
+    EXPECT_NE(Db(profile).one("PRAGMA user_version"), "2");
+    EXPECT_EQ(Db(profile).one("PRAGMA integrity_check"), "ok");
+    expectSameFigures("upgraded");
+}
