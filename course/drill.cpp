@@ -24,7 +24,7 @@ void SpeedRule::wrong() {
 std::vector<DrillChar> sumDrillChars(const std::vector<const DrillSession*>& sessions,
                                      const std::string& characters) {
     std::vector<DrillChar> out;
-    for (const char c : characters) out.push_back({c, 0, 0, 0.0, 0});
+    for (const std::string& c : symbolsOf(characters)) out.push_back({c, 0, 0, 0.0, 0});
     for (const DrillSession* s : sessions) {
         for (const DrillChar& d : s->characters) {
             for (DrillChar& o : out) {
@@ -63,14 +63,15 @@ std::vector<double> drillWeights(const std::vector<DrillChar>& recent) {
 std::string pickGroup(const std::string& characters, const std::vector<double>& weights, int length,
                       std::mt19937_64& random) {
     std::string out;
-    if (characters.empty()) return out;
+    const std::vector<std::string> symbols = symbolsOf(characters);
+    if (symbols.empty()) return out;
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     for (int k = 0; k < length; ++k) {
         const std::size_t i =
-            weights.size() == characters.size()
+            weights.size() == symbols.size()
                 ? pick(random)
-                : std::uniform_int_distribution<std::size_t>(0, characters.size() - 1)(random);
-        out += characters[i];
+                : std::uniform_int_distribution<std::size_t>(0, symbols.size() - 1)(random);
+        out += symbols[i];
     }
     return out;
 }

@@ -43,7 +43,7 @@ std::vector<DrillChar> sumDrillChars(const std::vector<const DrillSession*>& ses
 // counts as half right, so new characters come often.
 std::vector<double> drillWeights(const std::vector<DrillChar>& recent);
 
-// A group of `length` characters drawn by `weights`.
+// A group of `length` characters (symbols of `characters`) drawn by `weights`.
 std::string pickGroup(const std::string& characters, const std::vector<double>& weights, int length,
                       std::mt19937_64& random);
 

@@ -141,7 +141,7 @@ std::string jsonNumber(double x) { return fixed(x, 2); }
 
 std::string spaced(const std::string& characters) {
     std::string out;
-    for (const char c : characters) {
+    for (const std::string& c : Course::symbolsOf(characters)) {
         if (!out.empty()) out += ' ';
         out += c;
     }
@@ -273,10 +273,15 @@ const Course::Lesson* lessonById(const Course::History& h, std::int64_t id) {
     return nullptr;
 }
 
-std::string levelLine(int level) {
-    const std::string chars = Course::levelCharacters(level);
-    return "level " + std::to_string(level) + ": " + spaced(chars) +
-           " (new: " + std::string(1, Course::newCharacter(level)) + ")";
+// The alphabet's name as the learner reads it ("" for Latin, the default).
+std::string alphabetNote(Alphabet::Name a) {
+    return a == Alphabet::Name::Latin ? std::string() : ", " + std::string(Alphabet::nameOf(a));
+}
+
+std::string levelLine(int level, Alphabet::Name a) {
+    const std::string chars = Course::levelCharacters(level, a);
+    return "level " + std::to_string(level) + alphabetNote(a) + ": " + spaced(chars) +
+           " (new: " + Course::newCharacter(level, a) + ")";
 }
 
 // ---- commands --------------------------------------------------------------
@@ -288,9 +293,10 @@ int whereNow(const Context& c) {
     std::string out;
     // A lesson of another level (the level was set since) is not today's.
     const Course::Lesson* w = h.waiting();
-    if (w != nullptr && w->level == h.level()) {
+    const Alphabet::Name a = h.settings.alphabet;
+    if (w != nullptr && w->level == h.level() && w->settings.alphabet == a) {
         out += "lesson " + std::to_string(w->id) + " is waiting for its copy (" +
-               levelLine(w->level) + ").\n";
+               levelLine(w->level, a) + ").\n";
         out +=
             "Copy it on paper, type the copy into a file and score it with:\n"
             "  morvik-course score COPY.txt\n";
@@ -298,9 +304,9 @@ int whereNow(const Context& c) {
     } else {
         const std::int64_t next = h.lessons.empty() ? 1 : h.lessons.back().id + 1;
         const int level = h.level();
-        out += "lesson " + std::to_string(next) + ": " + spaced(Course::levelCharacters(level)) +
-               " (level " + std::to_string(level) +
-               ", new: " + std::string(1, Course::newCharacter(level)) + ")\n";
+        out += "lesson " + std::to_string(next) + ": " + spaced(Course::levelCharacters(level, a)) +
+               " (level " + std::to_string(level) + alphabetNote(a) +
+               ", new: " + Course::newCharacter(level, a) + ")\n";
         if (!h.scores.empty()) {
             const Course::ScoreRecord& last = h.scores.back();
             out += "last lesson: " + fixed(last.accuracy, 1) + " % (" +
@@ -327,8 +333,10 @@ std::optional<std::uint64_t> seedOf(const cli::Parser& p, int* status) {
     return seed;
 }
 
-Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz) {
+Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz,
+                                Alphabet::Name alphabet) {
     Practice::KeyerSettings keyer;
+    keyer.alphabet = alphabet;
     keyer.sampleRate = kRate;
     keyer.dotMs = 1200.0 / charWpm;
     keyer.frequencyHz = pitchHz;
@@ -349,8 +357,9 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
                           std::uint64_t seed) {
     const Course::Settings& s = h.settings;
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
-    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+    const std::string characters = Course::levelCharacters(level, s.alphabet);
+    const std::string weak =
+        Course::weakest(level, recentCounts(h, kDefaultLast, characters), s.alphabet);
     auto samplesOf = [&](std::string_view text) { return sampleCount(keyer, text); };
     const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
     Course::Lesson l;
@@ -360,7 +369,7 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
     l.weak = weak;
     l.settings = s;
     l.seed = seed;
-    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf);
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf, s.alphabet);
     return l;
 }
 
@@ -370,7 +379,8 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
 std::string lessonSummary(const Course::Lesson& l, const std::string& where,
                           const std::string& first) {
     const Course::Settings& s = l.settings;
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
+    std::string out =
+        "lesson " + std::to_string(l.id) + ", " + levelLine(l.level, s.alphabet) + "\n";
     if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
     out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
            fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, " + where + "\n";
@@ -405,7 +415,7 @@ int lesson(const Context& c, const cli::Parser& p) {
         return cli::fail(kTool, error);
     }
     const Course::Settings& s = h.settings;
-    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet);
     Course::Lesson l = planLesson(h, keyer, *seed);
     const std::int64_t samples = sampleCount(keyer, l.text);
     l.seconds = static_cast<double>(samples) / kRate;
@@ -493,7 +503,7 @@ int playLesson(const Context& c, const cli::Parser& p) {
     }
 
     const Course::Settings& s = h.settings;
-    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet);
     Course::Lesson l = planLesson(h, keyer, *seed);
     const std::vector<std::int16_t> sound = samplesOfText(keyer, l.text);
     l.seconds = static_cast<double>(sound.size()) / kRate;
@@ -573,16 +583,11 @@ double msSince(Clock::time_point t) {
 
 // The sound of `text` at `wpm` without the silence before it, so that it
 // starts as soon as it is asked for.
-std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz) {
-    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz), text);
+std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz,
+                                      Alphabet::Name alphabet) {
+    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz, alphabet), text);
     const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t x) { return x != 0; });
     out.erase(out.begin(), first);
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -646,7 +651,8 @@ const Course::DrillSession* lastDrill(const Course::History& h, const std::strin
 // Plays `text` while the keys typed meanwhile are kept (with the time they
 // came); false when the learner ended the drill (Esc, or the terminal went).
 struct Typed {
-    std::string text;
+    std::string text;               // the keys one after another
+    std::vector<std::string> keys;  // each key's character, folded
     std::vector<Clock::time_point> when;
 };
 
@@ -661,19 +667,22 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
             ended = true;
             return;
         }
-        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->text.empty()) {
-            typed->text.pop_back();
+        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->keys.empty()) {
+            typed->text.resize(typed->text.size() - typed->keys.back().size());
+            typed->keys.pop_back();
             typed->when.pop_back();
             live.term->write("\b \b");
             return;
         }
-        if (k.kind == cli::Key::Kind::Char && k.text.size() == 1 && k.text != " ") {
-            typed->text += upper(k.text);
+        if (k.kind == cli::Key::Kind::Char && k.text != " ") {
+            const std::string key = Alphabet::fold(k.text);
+            typed->text += key;
+            typed->keys.push_back(key);
             typed->when.push_back(Clock::now());
-            live.term->write(upper(k.text));
+            live.term->write(key);
         }
     };
-    auto done = [&] { return ended || (!untilEnter && typed->text.size() >= length); };
+    auto done = [&] { return ended || (!untilEnter && typed->keys.size() >= length); };
     bool entered = false;
     auto keepGoing = [&] {
         for (;;) {
@@ -761,10 +770,11 @@ int drill(const Context& c, const cli::Parser& p) {
     if (const int s = openLive(c, p, &live); s != 0) return s;
     const Course::History& h = live.history;
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
+    const Alphabet::Name alphabet = h.settings.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
     std::vector<const Course::DrillSession*> recent;
     for (const Course::DrillSession& d : h.drills) {
-        if (d.kind == "drill") recent.push_back(&d);
+        if (d.kind == "drill" && d.alphabet == alphabet) recent.push_back(&d);
     }
     if (recent.size() > 10) recent.erase(recent.begin(), recent.end() - 10);
     std::vector<Course::DrillChar> results = Course::sumDrillChars(recent, characters);
@@ -778,9 +788,11 @@ int drill(const Context& c, const cli::Parser& p) {
     d.started = live.startedIso;
     d.kind = "drill";
     d.level = level;
+    d.alphabet = alphabet;
     d.groupLength = static_cast<int>(*group);
     d.startWpm = speed.wpm;
-    for (const char ch : characters) d.characters.push_back({ch, 0, 0, 0.0, 0});
+    for (const std::string& ch : Course::symbolsOf(characters))
+        d.characters.push_back({ch, 0, 0, 0.0, 0});
 
     live.term->write(
         "drill: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
@@ -795,29 +807,30 @@ int drill(const Context& c, const cli::Parser& p) {
         live.term->write(std::to_string(d.items + 1) + "  " + fixed(wpm, 0) + " wpm  ");
         Typed typed;
         Clock::time_point end;
-        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
-                             answer.size(), &end, &error);
+        const std::vector<std::string> symbols = Course::symbolsOf(answer);
+        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz, alphabet), &typed,
+                             false, symbols.size(), &end, &error);
         if (!goesOn(a, live, &failed)) break;
-        const bool right = typed.text == answer;
+        const bool right = typed.keys == symbols;
         countAnswer(right, &d, &speed);
         Clock::time_point from = end;
         double firstMs = 0.0;
-        for (std::size_t k = 0; k < answer.size(); ++k) {
+        for (std::size_t k = 0; k < symbols.size(); ++k) {
             const double ms = std::max(
                 0.0, std::chrono::duration<double, std::milli>(typed.when[k] - from).count());
             from = std::max(from, typed.when[k]);
             if (k == 0) firstMs = ms;
             for (Course::DrillChar& r : results) {
-                if (r.character != answer[k]) continue;
+                if (r.character != symbols[k]) continue;
                 ++r.sent;
-                r.correct += typed.text[k] == answer[k];
+                r.correct += typed.keys[k] == symbols[k];
                 r.totalMs += ms;
                 ++r.timed;
             }
             for (Course::DrillChar& r : d.characters) {
-                if (r.character != answer[k]) continue;
+                if (r.character != symbols[k]) continue;
                 ++r.sent;
-                r.correct += typed.text[k] == answer[k];
+                r.correct += typed.keys[k] == symbols[k];
                 r.totalMs += ms;
                 ++r.timed;
             }
@@ -846,7 +859,7 @@ int drill(const Context& c, const cli::Parser& p) {
         fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " + fixed(d.topWpm, 0) +
         ")\n";
     for (const Course::DrillChar& x : d.characters) {
-        out += "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) + "/" +
+        out += "  " + x.character + "  " + std::to_string(x.correct) + "/" +
                std::to_string(x.sent) + "  " +
                fixed(x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0, 2) +
                " s\n";
@@ -884,8 +897,8 @@ int calls(const Context& c, const cli::Parser& p) {
         live.term->write(head);
         Typed typed;
         Clock::time_point end;
-        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
-                             call.size(), &end, &error);
+        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz, Alphabet::kDefault),
+                             &typed, true, call.size(), &end, &error);
         if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == call;
         countAnswer(right, &d, &speed);
@@ -936,11 +949,11 @@ std::string scoredText(const Course::Scored& scored, bool colour) {
         if (x.correct == x.sent) continue;
         if (!header) out += "characters with errors:\n";
         header = true;
-        std::string line = "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) +
-                           " of " + std::to_string(x.sent) + " right";
+        std::string line = "  " + x.character + "  " + std::to_string(x.correct) + " of " +
+                           std::to_string(x.sent) + " right";
         std::string as;
         for (const Course::ConfusionCount& f : scored.confusions) {
-            if (f.sent != std::string(1, x.character)) continue;
+            if (f.sent != x.character) continue;
             as += std::string(as.empty() ? "" : ", ") +
                   (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
                   std::to_string(f.count) + "x";
@@ -970,8 +983,7 @@ std::string scoredJson(const Course::Scored& scored) {
     out += ",\"per_character\":[";
     for (std::size_t k = 0; k < scored.characters.size(); ++k) {
         const Course::CharCount& x = scored.characters[k];
-        out += std::string(k ? "," : "") +
-               "{\"character\":" + jsonString(std::string(1, x.character)) +
+        out += std::string(k ? "," : "") + "{\"character\":" + jsonString(x.character) +
                ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
                ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
     }
@@ -1036,7 +1048,10 @@ int score(const Context& c, const cli::Parser& p) {
                          "made first with: " +
                              std::string(kNextLesson));
     }
-    const Course::Scored scored = Course::scoreCopy(waiting->text, copy);
+    // The lesson counts for its own alphabet's level (the alphabet set may
+    // have changed since it was made).
+    const Alphabet::Name alphabet = waiting->settings.alphabet;
+    const Course::Scored scored = Course::scoreCopy(waiting->text, copy, alphabet);
     Course::ScoreRecord r;
     r.lessonId = waiting->id;
     r.scored = isoNow();
@@ -1049,13 +1064,13 @@ int score(const Context& c, const cli::Parser& p) {
     r.accuracy = scored.accuracy;
     r.passMark = h.settings.passMark;
     r.passed = Course::passes(r.sentCharacters, r.errors, r.passMark);
-    r.levelBefore = h.level();
-    r.levelAfter = Course::levelAfter(r.levelBefore, waiting->level, r.passed);
+    r.levelBefore = h.levelIn(alphabet);
+    r.levelAfter = Course::levelAfter(r.levelBefore, waiting->level, r.passed, alphabet);
     r.characters = scored.characters;
     r.confusions = scored.confusions;
     if (!profile.addScore(r, &error) ||
         (r.levelAfter != r.levelBefore &&
-         !profile.addLevel({r.scored, r.levelAfter, "passed"}, &error)) ||
+         !profile.addLevel({r.scored, r.levelAfter, "passed", alphabet}, &error)) ||
         !profile.commit(&error)) {
         profile.rollback();
         return cli::fail(kTool, error);
@@ -1069,7 +1084,7 @@ int score(const Context& c, const cli::Parser& p) {
         out += ",\"pass_mark\":" + jsonNumber(r.passMark);
         out += ",\"level_before\":" + std::to_string(r.levelBefore);
         out += ",\"level_after\":" + std::to_string(r.levelAfter);
-        out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter));
+        out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter, alphabet));
         out += scoredJson(scored) + "}\n";
     } else {
         const char* noColour = std::getenv("NO_COLOR");
@@ -1078,8 +1093,8 @@ int score(const Context& c, const cli::Parser& p) {
         if (r.passed) {
             out += "A pass (" + fixed(r.passMark, 0) + " % passes). ";
             if (r.levelAfter != r.levelBefore) {
-                out += std::string(1, Course::newCharacter(r.levelAfter)) +
-                       " joins: " + levelLine(r.levelAfter) + ".\n";
+                out += Course::newCharacter(r.levelAfter, alphabet) +
+                       " joins: " + levelLine(r.levelAfter, alphabet) + ".\n";
             } else {
                 out += "Level " + std::to_string(r.levelBefore) + " stays.\n";
             }
@@ -1122,6 +1137,12 @@ double meanSeconds(const Course::DrillChar& x) {
     return x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0;
 }
 
+// Every character of the alphabet set, in its Koch order.
+std::string allCharacters(const Course::History& h) {
+    const Alphabet::Name a = h.settings.alphabet;
+    return Course::levelCharacters(Course::lastLevel(a), a);
+}
+
 // The sending drills in stats (defined with the drill).
 std::string sendingText(const Course::History& h, std::int64_t last);
 std::string sendingJson(const Course::History& h, std::int64_t last);
@@ -1130,7 +1151,7 @@ std::string drillText(const Course::History& h, std::int64_t last) {
     std::string out;
     const auto recent = lastDrills(h, "drill", last);
     if (!recent.empty()) {
-        const std::string characters = Course::levelCharacters(Course::kLastLevel);
+        const std::string characters = allCharacters(h);
         const auto now = Course::sumDrillChars(recent, characters);
         const auto before = Course::sumDrillChars(lastDrills(h, "drill", last, last), characters);
         out += "\nrecognition over the last " + std::to_string(recent.size()) +
@@ -1138,9 +1159,9 @@ std::string drillText(const Course::History& h, std::int64_t last) {
         for (std::size_t k = 0; k < now.size(); ++k) {
             const Course::DrillChar& x = now[k];
             if (x.sent == 0) continue;
-            std::string line =
-                "  " + std::string(1, x.character) + "  " + fixed(meanSeconds(x), 2) + " s  " +
-                fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent);
+            std::string line = "  " + x.character + "  " + fixed(meanSeconds(x), 2) + " s  " +
+                               fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " +
+                               std::to_string(x.sent);
             if (before[k].timed > 0) {
                 const double d = meanSeconds(x) - meanSeconds(before[k]);
                 line += "  (" + std::string(d >= 0 ? "+" : "") + fixed(d, 2) + " s)";
@@ -1166,15 +1187,14 @@ std::string drillText(const Course::History& h, std::int64_t last) {
 
 std::string drillJson(const Course::History& h, std::int64_t last) {
     const auto recent = lastDrills(h, "drill", last);
-    const auto now = Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel));
+    const auto now = Course::sumDrillChars(recent, allCharacters(h));
     std::string out = ",\"drills\":{\"sessions\":" + std::to_string(recent.size()) +
                       ",\"wpm\":" + (recent.empty() ? "null" : jsonNumber(recent.back()->endWpm)) +
                       ",\"per_character\":[";
     bool first = true;
     for (const Course::DrillChar& x : now) {
         if (x.sent == 0) continue;
-        out += std::string(first ? "" : ",") +
-               "{\"character\":" + jsonString(std::string(1, x.character)) +
+        out += std::string(first ? "" : ",") + "{\"character\":" + jsonString(x.character) +
                ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
                ",\"seconds\":" + jsonNumber(meanSeconds(x)) + "}";
         first = false;
@@ -1241,6 +1261,21 @@ std::string keyedText(std::string_view bytes) {
         } else if (b >= 0x20 && b != 0x7F) {
             out += c;
         }
+    }
+    return out;
+}
+
+// The decoder reads Latin (with the national letters); in another alphabet
+// each character it read is read again by its code (Latin A, .-, is
+// Cyrillic А; Ä, .-.-, is Я).
+std::string readIn(std::string_view latin, Alphabet::Name alphabet) {
+    if (alphabet == Alphabet::Name::Latin) return std::string(latin);
+    std::string out;
+    for (const char32_t c : Practice::decodeUtf8(latin)) {
+        const std::string ch = Practice::utf8Of(c);
+        const auto entry = Alphabet::find(ch, Alphabet::Name::Latin);
+        const auto symbol = entry ? Alphabet::decode(entry->code, alphabet) : std::nullopt;
+        out += symbol ? symbol->text : ch;
     }
     return out;
 }
@@ -1331,16 +1366,19 @@ int send(const Context& c, const cli::Parser& p) {
     if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
     const Course::Settings& s = h.settings;
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
+    const Alphabet::Name alphabet = s.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
     std::vector<Course::CharCount> recent;
     for (const Course::DrillChar& x :
          Course::sumDrillChars(lastDrills(h, "send", kDefaultLast), characters)) {
         recent.push_back({x.character, x.sent, x.correct});
     }
-    const std::string weak = Course::weakest(level, recent);
-    const std::string text = Course::lessonText(level, weak, s.groupLength, *groups, *seed);
-    const double textSeconds =
-        static_cast<double>(sampleCount(keyerOf(s.charWpm, s.overallWpm, s.pitchHz), text)) / kRate;
+    const std::string weak = Course::weakest(level, recent, alphabet);
+    const std::string text =
+        Course::lessonText(level, weak, s.groupLength, *groups, *seed, alphabet);
+    const double textSeconds = static_cast<double>(sampleCount(
+                                   keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet), text)) /
+                               kRate;
     const double limitSeconds = 1.5 * textSeconds + kSendGraceSeconds;
 
     // The input first (a missing one ends it before the terminal changes).
@@ -1418,7 +1456,7 @@ int send(const Context& c, const cli::Parser& p) {
                 return cli::fail(kTool, "cannot listen: " + e->message + "; nothing was stored");
             }
             decoder.feed(block.data(), block.size());
-            hear(decoder.take());
+            hear(readIn(decoder.take(), alphabet));
         } else {
             pollfd pf{port, POLLIN, 0};
             if (::poll(&pf, 1, kSendBlockMs) > 0) {
@@ -1445,7 +1483,7 @@ int send(const Context& c, const cli::Parser& p) {
     }
     if (capture) {
         decoder.finish();
-        hear(decoder.take());
+        hear(readIn(decoder.take(), alphabet));
     }
     term->write(timedOut ? "\n(time is up)\n" : "\n");
     term.reset();
@@ -1462,11 +1500,12 @@ int send(const Context& c, const cli::Parser& p) {
                    : cli::kBadInput;
     }
 
-    const Course::Scored scored = Course::scoreCopy(text, heard);
+    const Course::Scored scored = Course::scoreCopy(text, heard, alphabet);
     Course::DrillSession d;
     d.started = startedIso;
     d.kind = "send";
     d.level = level;
+    d.alphabet = alphabet;
     d.groupLength = s.groupLength;
     d.items = scored.sentCharacters;
     d.right = std::max<std::int64_t>(0, scored.sentCharacters - scored.alignment.errors());
@@ -1523,12 +1562,10 @@ std::string sendingText(const Course::History& h, std::int64_t last) {
                       fixed(Course::accuracyOf(sent, right), 1) + " % of " + std::to_string(sent) +
                       " characters (first " + fixed(recent.front()->score, 1) + " %, last " +
                       fixed(recent.back()->score, 1) + " %)\n";
-    for (const Course::DrillChar& x :
-         Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel))) {
+    for (const Course::DrillChar& x : Course::sumDrillChars(recent, allCharacters(h))) {
         if (x.sent == 0) continue;
-        out += "  " + std::string(1, x.character) + "  " +
-               fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent) +
-               "\n";
+        out += "  " + x.character + "  " + fixed(Course::accuracyOf(x.sent, x.correct), 1) +
+               " % of " + std::to_string(x.sent) + "\n";
     }
     const std::string fist = fistLine(Course::sumFists(recent));
     if (!fist.empty()) out += "fist: " + fist + "\n";
@@ -1543,11 +1580,9 @@ std::string sendingJson(const Course::History& h, std::int64_t last) {
                       (recent.empty() ? "null" : jsonNumber(Course::accuracyOf(sent, right))) +
                       ",\"per_character\":[";
     bool first = true;
-    for (const Course::DrillChar& x :
-         Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel))) {
+    for (const Course::DrillChar& x : Course::sumDrillChars(recent, allCharacters(h))) {
         if (x.sent == 0) continue;
-        out += std::string(first ? "" : ",") +
-               "{\"character\":" + jsonString(std::string(1, x.character)) +
+        out += std::string(first ? "" : ",") + "{\"character\":" + jsonString(x.character) +
                ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
                ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
         first = false;
@@ -1571,14 +1606,15 @@ int stats(const Context& c, const cli::Parser& p) {
     std::string error;
     if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
+    const Alphabet::Name alphabet = h.settings.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
     const std::vector<Course::CharCount> now = recentCounts(h, last, characters);
     const std::vector<Course::CharCount> before = recentCounts(h, last, characters, last);
     std::vector<std::vector<Course::ConfusionCount>> confusionLessons;
     for (const Course::ScoreRecord* s : lastScores(h, last))
         confusionLessons.push_back(s->confusions);
-    const auto confused = Course::sumConfusions(confusionLessons, 5);
-    const std::string weak = Course::weakest(level, now);
+    const auto confused = Course::sumConfusions(confusionLessons, 5, alphabet);
+    const std::string weak = Course::weakest(level, now, alphabet);
     std::string since;
     if (!h.levels.empty()) {
         since = h.levels.back().when;
@@ -1608,7 +1644,8 @@ int stats(const Context& c, const cli::Parser& p) {
     if (c.json) {
         out += "{\"level\":" + std::to_string(level);
         out += ",\"characters\":" + jsonString(characters);
-        out += ",\"new_character\":" + jsonString(std::string(1, Course::newCharacter(level)));
+        out += ",\"alphabet\":" + jsonString(Alphabet::nameOf(alphabet));
+        out += ",\"new_character\":" + jsonString(Course::newCharacter(level, alphabet));
         out += ",\"days_at_level\":" + std::to_string(days);
         out += ",\"lessons_made\":" + std::to_string(h.lessons.size());
         out += ",\"lessons_scored\":" + std::to_string(h.scores.size());
@@ -1637,8 +1674,7 @@ int stats(const Context& c, const cli::Parser& p) {
                                           ? jsonNumber(Course::accuracyOf(x.sent, x.correct) -
                                                        Course::accuracyOf(y.sent, y.correct))
                                           : "null";
-            out += std::string(k ? "," : "") +
-                   "{\"character\":" + jsonString(std::string(1, x.character)) +
+            out += std::string(k ? "," : "") + "{\"character\":" + jsonString(x.character) +
                    ",\"sent\":" + std::to_string(x.sent) +
                    ",\"correct\":" + std::to_string(x.correct) + ",\"accuracy\":" + acc +
                    ",\"previous_accuracy\":" + prev + ",\"trend\":" + trend + "}";
@@ -1652,8 +1688,8 @@ int stats(const Context& c, const cli::Parser& p) {
         }
         out += "]" + drillJson(h, last) + "}\n";
     } else {
-        out += levelLine(level) + ", " + std::to_string(days) + (days == 1 ? " day" : " days") +
-               " at it\n";
+        out += levelLine(level, alphabet) + ", " + std::to_string(days) +
+               (days == 1 ? " day" : " days") + " at it\n";
         out += "lessons: " + std::to_string(h.lessons.size()) + " made, " +
                std::to_string(h.scores.size()) + " scored; " + fixed(h.settings.passMark, 0) +
                " % passes\n";
@@ -1673,7 +1709,7 @@ int stats(const Context& c, const cli::Parser& p) {
             for (std::size_t k = 0; k < now.size(); ++k) {
                 const Course::CharCount& x = now[k];
                 const Course::CharCount& y = before[k];
-                std::string line = "  " + std::string(1, x.character) + "  ";
+                std::string line = "  " + x.character + "  ";
                 if (x.sent == 0) {
                     out += line + "not heard yet\n";
                     continue;
@@ -1744,8 +1780,8 @@ int history(const Context& c) {
 }
 
 int settings(const Context& c, const cli::Parser& p) {
-    static const char* const kNames[] = {"wpm",       "farnsworth", "minutes",
-                                         "pass-mark", "hz",         "group-len"};
+    static const char* const kNames[] = {"wpm", "farnsworth", "minutes", "pass-mark",
+                                         "hz",  "group-len",  "alphabet"};
     bool any = false;
     for (const char* n : kNames) any = any || p.has(n);
     std::string error;
@@ -1760,6 +1796,9 @@ int settings(const Context& c, const cli::Parser& p) {
         out += "--pass-mark " + fixed(s.passMark, 1) + "  (accuracy in % that passes)\n";
         out += "--hz " + fixed(s.pitchHz, 0) + "  (pitch)\n";
         out += "--group-len " + std::to_string(s.groupLength) + "  (characters in a group)\n";
+        out += "--alphabet " + std::string(Alphabet::nameOf(s.alphabet)) + "  (level " +
+               std::to_string(h.level()) + " of " + std::to_string(Course::lastLevel(s.alphabet)) +
+               ")\n";
         return print(out) ? 0 : cli::kBadInput;
     }
     // Every value checked before the profile is touched.
@@ -1785,6 +1824,11 @@ int settings(const Context& c, const cli::Parser& p) {
         if (!v) return cli::badValue(p, kTool, kRanges[k].name, problem);
         values[k] = *v;
     }
+    std::optional<Alphabet::Name> alphabet;
+    if (p.has("alphabet")) {
+        alphabet = Alphabet::parseName(p.value("alphabet"));
+        if (!alphabet) return cli::badValue(p, kTool, "alphabet", "is no alphabet");
+    }
     Course::Profile profile;
     if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
         return cli::fail(kTool, error);
@@ -1795,6 +1839,7 @@ int settings(const Context& c, const cli::Parser& p) {
         return cli::fail(kTool, error);
     }
     Course::Settings s = h.settings;
+    if (alphabet) s.alphabet = *alphabet;
     if (p.has("wpm")) s.charWpm = values[0];
     if (p.has("farnsworth")) s.overallWpm = values[1];
     if (p.has("minutes")) s.minutes = values[2];
@@ -1814,33 +1859,41 @@ int settings(const Context& c, const cli::Parser& p) {
     return print("settings saved: " + fixed(s.charWpm, 1) + " wpm characters, " +
                  fixed(s.overallWpm, 1) + " wpm overall, " + fixed(s.minutes, 1) +
                  " minutes, pass at " + fixed(s.passMark, 1) + " %, " + fixed(s.pitchHz, 0) +
-                 " Hz, groups of " + std::to_string(s.groupLength) + "\n")
+                 " Hz, groups of " + std::to_string(s.groupLength) + ", " +
+                 std::string(Alphabet::nameOf(s.alphabet)) + " (" +
+                 levelLine(h.levelIn(s.alphabet), s.alphabet) + ")\n")
                ? 0
                : cli::kBadInput;
 }
 
 int setLevel(const Context& c, const cli::Parser& p) {
     const auto& args = p.arguments();
+    Course::History h;
+    std::string error;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    const Alphabet::Name a = h.settings.alphabet;
+    const std::string allowed =
+        "2 to " + std::to_string(Course::lastLevel(a)) +
+        (a == Alphabet::Name::Latin ? std::string()
+                                    : " (the " + std::string(Alphabet::nameOf(a)) + " course)");
     if (args.size() != 2) {
         return cli::fail(kTool,
-                         "level needs a number; allowed: morvik-course level N, N = 2 to 41");
+                         "level needs a number; allowed: morvik-course level N, N = " + allowed);
     }
     std::string problem;
-    const auto n = cli::integer(args[1], Course::kFirstLevel, Course::kLastLevel, &problem);
-    if (!n) {
-        return cli::fail(kTool, "level: '" + args[1] + "' " + problem + "; allowed: 2 to 41");
-    }
+    const auto n = cli::integer(args[1], Course::kFirstLevel, Course::lastLevel(a), &problem);
+    if (!n)
+        return cli::fail(kTool, "level: '" + args[1] + "' " + problem + "; allowed: " + allowed);
     Course::Profile profile;
-    std::string error;
     if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
         return cli::fail(kTool, error);
     }
-    if (!profile.addLevel({isoNow(), static_cast<int>(*n), "set"}, &error) ||
+    if (!profile.addLevel({isoNow(), static_cast<int>(*n), "set", a}, &error) ||
         !profile.commit(&error)) {
         profile.rollback();
         return cli::fail(kTool, error);
     }
-    return print(levelLine(static_cast<int>(*n)) +
+    return print(levelLine(static_cast<int>(*n), a) +
                  "\nMake today's lesson with: " + std::string(kNextLesson) + "\n")
                ? 0
                : cli::kBadInput;
@@ -1851,28 +1904,30 @@ int setLevel(const Context& c, const cli::Parser& p) {
 int main(int argc, char* argv[]) {
     cli::ensureStandardDescriptors();
     cli::ignoreFileSizeSignal();
-    cli::Parser p(kTool,
-                  {
-                      {"profile", "FILE", "a profile file"},
-                      {"o", "FILE", "an audio file name or -"},
-                      {"seed", "S", "a whole number from 0 to 4294967295"},
-                      {"json", "", ""},
-                      {"chart", "FILE", "FILE.png or FILE.svg"},
-                      {"last", "N", "a whole number from 1 to 1000"},
-                      {"wpm", "W", "a speed from 5 to 60 wpm"},
-                      {"farnsworth", "W", "a speed from 2 wpm up to the character speed"},
-                      {"minutes", "M", "0.5 to 60 minutes"},
-                      {"pass-mark", "P", "an accuracy from 50 to 100 %"},
-                      {"hz", "F", "a pitch from 100 to 1900 Hz"},
-                      {"group-len", "L", "a whole number from 1 to 20"},
-                      {"group", "N", "a whole number from 1 to 5"},
-                      {"count", "N", "a whole number from 1 up"},
-                      {"up-after", "N", "a whole number from 1 to 100"},
-                      {"groups", "N", "a whole number from 1 to 100"},
-                      {"input", "NAME", "a sound input (pactl list sources short)"},
-                      {"port", "PATH", "a serial port such as /dev/ttyUSB0"},
-                  },
-                  2);
+    cli::Parser p(
+        kTool,
+        {
+            {"profile", "FILE", "a profile file"},
+            {"o", "FILE", "an audio file name or -"},
+            {"seed", "S", "a whole number from 0 to 4294967295"},
+            {"json", "", ""},
+            {"chart", "FILE", "FILE.png or FILE.svg"},
+            {"last", "N", "a whole number from 1 to 1000"},
+            {"wpm", "W", "a speed from 5 to 60 wpm"},
+            {"farnsworth", "W", "a speed from 2 wpm up to the character speed"},
+            {"minutes", "M", "0.5 to 60 minutes"},
+            {"pass-mark", "P", "an accuracy from 50 to 100 %"},
+            {"hz", "F", "a pitch from 100 to 1900 Hz"},
+            {"group-len", "L", "a whole number from 1 to 20"},
+            {"group", "N", "a whole number from 1 to 5"},
+            {"count", "N", "a whole number from 1 up"},
+            {"up-after", "N", "a whole number from 1 to 100"},
+            {"groups", "N", "a whole number from 1 to 100"},
+            {"input", "NAME", "a sound input (pactl list sources short)"},
+            {"port", "PATH", "a serial port such as /dev/ttyUSB0"},
+            {"alphabet", "NAME", "latin, greek, cyrillic, hebrew, arabic, persian, wabun or skats"},
+        },
+        2);
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
     if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
@@ -1889,7 +1944,9 @@ int main(int argc, char* argv[]) {
         {"lesson", {"profile", "o", "seed"}, 1},
         {"score", {"profile", "json"}, 2},
         {"stats", {"profile", "json", "chart", "last"}, 1},
-        {"set", {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len"}, 1},
+        {"set",
+         {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len", "alphabet"},
+         1},
         {"level", {"profile"}, 2},
         {"history", {"profile", "json"}, 1},
         {"drill", {"profile", "group", "count", "minutes", "up-after", "seed"}, 1},
@@ -1908,7 +1965,7 @@ int main(int argc, char* argv[]) {
     static const char* const kAll[] = {"profile", "o",         "seed",       "json",    "chart",
                                        "last",    "wpm",       "farnsworth", "minutes", "pass-mark",
                                        "hz",      "group-len", "group",      "count",   "up-after",
-                                       "groups",  "input",     "port"};
+                                       "groups",  "input",     "port",       "alphabet"};
     for (const char* o : kAll) {
         if (p.has(o) && chosen->options.count(o) == 0) {
             std::string allowed;

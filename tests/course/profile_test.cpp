@@ -93,7 +93,7 @@ TEST(CourseProfile, WhatIsStoredComesBack) {
         r.copy = "n n n kmur";
         r.accuracy = 90.9;
         r.passed = true;
-        r.characters = {{'K', 1, 1}, {'N', 4, 3}};
+        r.characters = {{"K", 1, 1}, {"N", 4, 3}};
         r.confusions = {{"N", "", 1}};
         ASSERT_TRUE(p.addScore(r, &error)) << error;
         ASSERT_FALSE(p.addScore(r, &error)) << "a lesson is scored once";
@@ -111,7 +111,7 @@ TEST(CourseProfile, WhatIsStoredComesBack) {
     EXPECT_EQ(h.lessons[0].seed, l.seed);
     EXPECT_EQ(h.lessons[0].text, l.text);
     ASSERT_EQ(h.scores.size(), 1u);
-    EXPECT_EQ(h.scores[0].characters, (std::vector<Course::CharCount>{{'K', 1, 1}, {'N', 4, 3}}));
+    EXPECT_EQ(h.scores[0].characters, (std::vector<Course::CharCount>{{"K", 1, 1}, {"N", 4, 3}}));
     EXPECT_EQ(h.scores[0].confusions, (std::vector<Course::ConfusionCount>{{"N", "", 1}}));
     EXPECT_EQ(h.waiting(), nullptr);
 }
@@ -168,6 +168,7 @@ TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
     }
     sql(path,
         "DROP TABLE send_fists; DROP TABLE drill_chars; DROP TABLE drills; "
+        "ALTER TABLE levels DROP COLUMN alphabet; ALTER TABLE lessons DROP COLUMN alphabet; "
         "PRAGMA user_version = 1");
     const std::string before = bytesOf(path);
     {
@@ -190,7 +191,7 @@ TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
     d.endWpm = 21;
     d.topWpm = 21;
     d.seconds = 9.5;
-    d.characters = {{'K', 2, 1, 900.0, 2}, {'M', 1, 1, 400.0, 1}};
+    d.characters = {{"K", 2, 1, 900.0, 2}, {"M", 1, 1, 400.0, 1}};
     Course::DrillSession sent = d;
     sent.kind = "send";
     sent.fist = Course::SendFist{600.0, 1800.0, 580.0, 1900.0, 1300.0, 10, 10, 10, 10, 3};

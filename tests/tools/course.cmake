@@ -6,8 +6,9 @@ add_unit_test(course_test QT_APP
   LIBS SQLite::SQLite3
   LABELS tools)
 target_compile_definitions(course_test PRIVATE MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>"
+                           MORVIK_RENDER_BIN="$<TARGET_FILE:morvik-render>"
                            MORVIK_COURSE_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
-add_dependencies(course_test morvik-course)
+add_dependencies(course_test morvik-course morvik-render)
 
 # The long runs: thirty five-minute lessons rendered and decoded, kill -9
 # during 200 scores, two scores at once. Hundreds of processes one after
@@ -48,7 +49,8 @@ gtest_discover_tests(course_drill_test
 add_executable(course_send_test ${CMAKE_CURRENT_LIST_DIR}/course_send_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/course_pty.h)
 morvik_warnings(course_send_test)
-target_link_libraries(course_send_test PRIVATE SQLite::SQLite3 util GTest::gtest GTest::gtest_main)
+target_link_libraries(course_send_test PRIVATE morvik_practice SQLite::SQLite3 util GTest::gtest
+                      GTest::gtest_main)
 target_compile_definitions(course_send_test PRIVATE
   MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>"
   MORVIK_RENDER_BIN="$<TARGET_FILE:morvik-render>")

@@ -8,6 +8,7 @@
 // the fist land in the profile (checked with SQLite itself).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "course_pty.h"
+#include "text.h"
 
 namespace {
 
@@ -137,12 +139,20 @@ TEST(CourseSend, KeyingHeardThroughTheMicrophoneIsScoredWithItsFist) {
 }
 
 // A key decoder on a serial port (here a pty the test writes to): each
-// character it sends is echoed and scored; it measures no fist.
+// character it sends is echoed and scored, in the alphabet of the course
+// too; it measures no fist.
 TEST(CourseSend, AKeyDecoderOnAPortIsReadAndScored) {
-    for (const bool wrong : {false, true}) {
-        SCOPED_TRACE(wrong ? "three wrong" : "right");
+    const struct {
+        const char* alphabet;
+        bool wrong;
+    } cases[] = {{"latin", false}, {"latin", true}, {"cyrillic", false}};
+    for (const auto& c : cases) {
+        const bool wrong = c.wrong;
+        SCOPED_TRACE(std::string(c.alphabet) + (wrong ? ", three wrong" : ", right"));
         TempDir dir;
         const std::string profile = dir.path() + "/course.sqlite";
+        ASSERT_EQ(run({MORVIK_COURSE_BIN, "--profile", profile, "set", "--alphabet", c.alphabet}),
+                  0);
         int master = -1;
         int slave = -1;
         char name[128] = {};
@@ -162,11 +172,14 @@ TEST(CourseSend, AKeyDecoderOnAPortIsReadAndScored) {
         ::close(slave);
         const std::string out = pty.stdoutText();
         const std::string errors = wrong ? "3 errors in " : "0 errors in ";
-        EXPECT_NE(out.find(errors + std::to_string(text.size()) + " characters"), std::string::npos)
+        const std::size_t characters =
+            Practice::unitsOf(text).size() +
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+        EXPECT_NE(out.find(errors + std::to_string(characters) + " characters"), std::string::npos)
             << out;
         EXPECT_NE(out.find("fist: not measured"), std::string::npos) << out;
-        EXPECT_EQ(value(profile, "SELECT right FROM drills WHERE kind = 'send'"),
-                  std::to_string(text.size() - (wrong ? 3 : 0)));
+        EXPECT_EQ(value(profile, "SELECT right || ' ' || alphabet FROM drills WHERE kind = 'send'"),
+                  std::to_string(characters - (wrong ? 3 : 0)) + " " + c.alphabet);
         EXPECT_EQ(value(profile, "SELECT count(*) FROM send_fists"), "0");
     }
 }

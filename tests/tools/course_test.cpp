@@ -3,6 +3,7 @@
 // two at once) are in course_long_test.cpp.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -179,7 +180,8 @@ TEST(CourseTool, AnOlderProfileKeepsEveryFigure) {
         }
         const ToolRun h = course(dir.path(), {"history", "--json"});
         EXPECT_EQ(json(h.out), history) << h.out.toStdString();
-        EXPECT_EQ(course(dir.path(), {"set"}).out, settings);
+        // The settings as they were; a later schema adds the alphabet after them.
+        EXPECT_TRUE(course(dir.path(), {"set"}).out.startsWith(settings));
     };
     expectSameFigures("read");
     EXPECT_EQ(Db(profile).one("PRAGMA user_version"), "2") << "reading changes nothing";
@@ -187,4 +189,56 @@ TEST(CourseTool, AnOlderProfileKeepsEveryFigure) {
     EXPECT_NE(Db(profile).one("PRAGMA user_version"), "2");
     EXPECT_EQ(Db(profile).one("PRAGMA integrity_check"), "ok");
     expectSameFigures("upgraded");
+}
+
+// A Cyrillic and a Greek course: the lesson holds the level's letters of
+// that alphabet, its file is what morvik-render makes of its text in that
+// alphabet, and a copy typed in lower case with two letters wrong scores two
+// errors, the characters named as they are.
+TEST(CourseTool, ACyrillicOrGreekCourseRendersAndScores) {
+    const struct {
+        const char* alphabet;
+        const char* level5;  // the first five of its Koch order
+    } cases[] = {{"cyrillic", "ОАИНЕ"}, {"greek", "ΑΟΙΣΕ"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alphabet);
+        ScopedWorkDir dir;
+        ASSERT_EQ(course(dir.path(), {"set", "--alphabet", c.alphabet, "--minutes", "0.5"}).status,
+                  0);
+        ASSERT_EQ(course(dir.path(), {"level", "5"}).status, 0);
+        const ToolRun made = course(dir.path(), {"lesson", "-o", "l.wav", "--seed", "3"});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        Db db(profileOf(dir.path()));
+        const QString text = QString::fromStdString(db.one("SELECT sent_text FROM lessons"));
+        EXPECT_EQ(db.one("SELECT characters || ' ' || alphabet FROM lessons"),
+                  std::string(c.level5) + " " + c.alphabet);
+        const QString letters = QString::fromUtf8(c.level5);
+        for (const QChar ch : text) {
+            EXPECT_TRUE(ch == ' ' || letters.contains(ch)) << QString(ch).toStdString();
+        }
+        const ToolRun render = runTool(MORVIK_RENDER_BIN, dir.path(),
+                                       {"--text", text, "--wpm", "20", "--farnsworth", "10",
+                                        "--alphabet", c.alphabet, "--rate", "8000", "-o", "r.wav"});
+        ASSERT_EQ(render.status, 0) << render.err.toStdString();
+        EXPECT_EQ(bytesOf(dir.file("l.wav")), bytesOf(dir.file("r.wav")));
+
+        // Two letters wrong: the 7th and the 12th turned into the level's first.
+        QString copy = text.toLower();
+        int letter = 0;
+        QString wrongAs;
+        for (QChar& ch : copy) {
+            if (ch == ' ') continue;
+            if (++letter == 7 || letter == 12) {
+                ch = ch == letters[0].toLower() ? letters[1].toLower() : letters[0].toLower();
+            }
+        }
+        const ToolRun scored = course(dir.path(), {"score", "--json", "-"}, copy.toUtf8());
+        const QJsonObject o = jsonOf(scored);
+        EXPECT_EQ(o.value("errors").toInt(), 2) << scored.out.toStdString();
+        EXPECT_EQ(o.value("substitutions").toInt(), 2);
+        EXPECT_EQ(o.value("per_character").toArray().first().toObject().value("character"),
+                  QString(letters[0]));
+        const ToolRun stats = course(dir.path(), {"stats", "--json"});
+        EXPECT_EQ(jsonOf(stats).value("alphabet").toString(), c.alphabet);
+    }
 }
