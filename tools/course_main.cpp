@@ -1147,6 +1147,45 @@ std::string allCharacters(const Course::History& h) {
 std::string sendingText(const Course::History& h, std::int64_t last);
 std::string sendingJson(const Course::History& h, std::int64_t last);
 
+// The first `n` sessions of a kind, oldest first.
+std::vector<const Course::DrillSession*> firstDrills(const Course::History& h,
+                                                     const std::string& kind, std::int64_t n) {
+    std::vector<const Course::DrillSession*> out;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == kind && static_cast<std::int64_t>(out.size()) < n) out.push_back(&d);
+    }
+    return out;
+}
+
+// The recognition drills week by week (ISO weeks, as 2026-W50): sessions,
+// answers, right answers and the response times.
+struct Week {
+    std::string name;
+    std::int64_t drills = 0;
+    Course::DrillChar all;  // every character together
+};
+
+std::vector<Week> drillWeeks(const Course::History& h) {
+    std::vector<Week> weeks;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind != "drill") continue;
+        std::tm t{};
+        char name[16] = "?";
+        if (::strptime(d.started.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t) != nullptr)
+            std::strftime(name, sizeof name, "%G-W%V", &t);
+        if (weeks.empty() || weeks.back().name != name) weeks.push_back({name, 0, {}});
+        Week& w = weeks.back();
+        ++w.drills;
+        for (const Course::DrillChar& x : d.characters) {
+            w.all.sent += x.sent;
+            w.all.correct += x.correct;
+            w.all.totalMs += x.totalMs;
+            w.all.timed += x.timed;
+        }
+    }
+    return weeks;
+}
+
 std::string drillText(const Course::History& h, std::int64_t last) {
     std::string out;
     const auto recent = lastDrills(h, "drill", last);
@@ -1154,8 +1193,13 @@ std::string drillText(const Course::History& h, std::int64_t last) {
         const std::string characters = allCharacters(h);
         const auto now = Course::sumDrillChars(recent, characters);
         const auto before = Course::sumDrillChars(lastDrills(h, "drill", last, last), characters);
+        const auto first = Course::sumDrillChars(firstDrills(h, "drill", last), characters);
+        // The first drills are others than the last: there were more.
+        const bool older = lastDrills(h, "drill", last + 1).size() > recent.size();
         out += "\nrecognition over the last " + std::to_string(recent.size()) +
-               " drills (response time; change from the drills before):\n";
+               " drills (response time; change from the drills before" +
+               (older ? "; in the first " + std::to_string(last) + " drills" : std::string()) +
+               "):\n";
         for (std::size_t k = 0; k < now.size(); ++k) {
             const Course::DrillChar& x = now[k];
             if (x.sent == 0) continue;
@@ -1166,9 +1210,21 @@ std::string drillText(const Course::History& h, std::int64_t last) {
                 const double d = meanSeconds(x) - meanSeconds(before[k]);
                 line += "  (" + std::string(d >= 0 ? "+" : "") + fixed(d, 2) + " s)";
             }
+            if (older && first[k].timed > 0)
+                line += "  first " + fixed(meanSeconds(first[k]), 2) + " s";
             out += line + "\n";
         }
         out += "drill speed now: " + fixed(recent.back()->endWpm, 0) + " wpm\n";
+        const std::vector<Week> weeks = drillWeeks(h);
+        if (weeks.size() > 1) {
+            out += "recognition week by week (mean response time, accuracy):\n";
+            for (const Week& w : weeks) {
+                out += "  " + w.name + "  " + fixed(meanSeconds(w.all), 2) + " s  " +
+                       fixed(Course::accuracyOf(w.all.sent, w.all.correct), 1) + " % of " +
+                       std::to_string(w.all.sent) + " in " + std::to_string(w.drills) +
+                       (w.drills == 1 ? " drill\n" : " drills\n");
+            }
+        }
     }
     out += sendingText(h, last);
     const auto best = bestRuns(h, 5);
@@ -1188,15 +1244,28 @@ std::string drillText(const Course::History& h, std::int64_t last) {
 std::string drillJson(const Course::History& h, std::int64_t last) {
     const auto recent = lastDrills(h, "drill", last);
     const auto now = Course::sumDrillChars(recent, allCharacters(h));
+    const auto early = Course::sumDrillChars(firstDrills(h, "drill", last), allCharacters(h));
     std::string out = ",\"drills\":{\"sessions\":" + std::to_string(recent.size()) +
                       ",\"wpm\":" + (recent.empty() ? "null" : jsonNumber(recent.back()->endWpm)) +
                       ",\"per_character\":[";
     bool first = true;
-    for (const Course::DrillChar& x : now) {
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        const Course::DrillChar& x = now[k];
         if (x.sent == 0) continue;
         out += std::string(first ? "" : ",") + "{\"character\":" + jsonString(x.character) +
                ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
-               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + "}";
+               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + ",\"first_seconds\":" +
+               (early[k].timed > 0 ? jsonNumber(meanSeconds(early[k])) : "null") + "}";
+        first = false;
+    }
+    out += "],\"weeks\":[";
+    first = true;
+    for (const Week& w : drillWeeks(h)) {
+        out += std::string(first ? "" : ",") + "{\"week\":" + jsonString(w.name) +
+               ",\"drills\":" + std::to_string(w.drills) +
+               ",\"answers\":" + std::to_string(w.all.sent) +
+               ",\"correct\":" + std::to_string(w.all.correct) +
+               ",\"seconds\":" + (w.all.timed > 0 ? jsonNumber(meanSeconds(w.all)) : "null") + "}";
         first = false;
     }
     out += "]},\"best_call_runs\":[";

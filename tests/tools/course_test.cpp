@@ -151,6 +151,29 @@ TEST(CourseTool, HelpAndVersion) {
     expectHelpAndVersion(MORVIK_COURSE_BIN, "morvik-course", "Usage: morvik-course");
 }
 
+// Whether `actual` holds everything `expected` does (objects may have more
+// members: what later versions added).
+bool holds(const QJsonValue& actual, const QJsonValue& expected) {
+    if (expected.isObject()) {
+        const QJsonObject e = expected.toObject();
+        const QJsonObject a = actual.toObject();
+        for (auto it = e.begin(); it != e.end(); ++it) {
+            if (!a.contains(it.key()) || !holds(a.value(it.key()), it.value())) return false;
+        }
+        return actual.isObject();
+    }
+    if (expected.isArray()) {
+        const QJsonArray e = expected.toArray();
+        const QJsonArray a = actual.toArray();
+        if (!actual.isArray() || a.size() != e.size()) return false;
+        for (qsizetype i = 0; i < e.size(); ++i) {
+            if (!holds(a.at(i), e.at(i))) return false;
+        }
+        return true;
+    }
+    return actual == expected;
+}
+
 // A profile of schema 2, made by morvik-course before the sending drill
 // (data/schema2-profile.sql, dumped from it, beside what its stats --json,
 // history --json and set printed then): read as it is, and brought to the
@@ -176,7 +199,9 @@ TEST(CourseTool, AnOlderProfileKeepsEveryFigure) {
         const QJsonObject now = jsonOf(s);
         for (auto it = stats.begin(); it != stats.end(); ++it) {
             if (it.key() == "days_at_level") continue;  // counted to today
-            EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_TRUE(holds(now.value(it.key()), it.value()))
+                << it.key().toStdString() << ": "
+                << QJsonDocument(now).toJson(QJsonDocument::Compact).toStdString();
         }
         const ToolRun h = course(dir.path(), {"history", "--json"});
         EXPECT_EQ(json(h.out), history) << h.out.toStdString();
@@ -241,4 +266,54 @@ TEST(CourseTool, ACyrillicOrGreekCourseRendersAndScores) {
         const ToolRun stats = course(dir.path(), {"stats", "--json"});
         EXPECT_EQ(jsonOf(stats).value("alphabet").toString(), c.alphabet);
     }
+}
+
+// stats shows the drills over time: each character's response time in the
+// last drills and in the first, week by week, the sending drills' accuracy
+// and fist; --json carries the same.
+TEST(CourseTool, StatsShowTheDrillsOverTime) {
+    ScopedWorkDir dir;
+    ASSERT_EQ(course(dir.path(), {"level", "3"}).status, 0);
+    {
+        Db db(profileOf(dir.path()));
+        ASSERT_TRUE(db.exec(
+            "INSERT INTO drills(id, started, kind, level, group_length, items, right, start_wpm, "
+            "end_wpm, top_wpm, seconds, score) VALUES"
+            "(1, '2026-01-05T10:00:00Z', 'drill', 3, 1, 4, 2, 20, 19, 20, 30, 0),"
+            "(2, '2026-01-14T10:00:00Z', 'drill', 3, 1, 4, 4, 20, 22, 22, 30, 0),"
+            "(3, '2026-01-15T10:00:00Z', 'send', 3, 5, 20, 18, 20, 21, 21, 60, 90),"
+            "(4, '2026-01-15T11:00:00Z', 'calls', 3, 0, 2, 1, 20, 20, 21, 20, 12.5);"
+            "INSERT INTO drill_chars(drill_id, character, sent, correct, total_ms, timed) VALUES"
+            "(1, 'K', 4, 2, 4000, 4), (2, 'K', 4, 4, 1200, 4), (3, 'K', 10, 9, 0, 0),"
+            "(3, 'M', 10, 9, 0, 0);"
+            "INSERT INTO send_fists VALUES(3, 600, 10, 2100, 10, 600, 10, 2400, 10, 4800, 2);"));
+    }
+    const ToolRun text = course(dir.path(), {"stats", "--last", "1"});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    const std::string out = text.out.toStdString();
+    EXPECT_NE(out.find("  K  0.30 s  100.0 % of 4  (-0.70 s)  first 1.00 s"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  2026-W02  1.00 s  50.0 % of 4 in 1 drill"), std::string::npos) << out;
+    EXPECT_NE(out.find("  2026-W03  0.30 s  100.0 % of 4 in 1 drill"), std::string::npos) << out;
+    EXPECT_NE(out.find("sending over the last 1 drill: 90.0 % of 20 characters"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("fist: 20.0 wpm"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("dash 3.5 (3), element gap 1.0 (1), character gap 4.0 (3), word gap 40.0 (7)"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     12.5  2026-01-15  1/2 right, top 21 wpm"), std::string::npos) << out;
+
+    const QJsonObject o = jsonOf(course(dir.path(), {"stats", "--json", "--last", "1"}));
+    const QJsonObject drills = o.value("drills").toObject();
+    const QJsonObject k = drills.value("per_character").toArray().first().toObject();
+    EXPECT_EQ(k.value("seconds").toDouble(), 0.3);
+    EXPECT_EQ(k.value("first_seconds").toDouble(), 1.0);
+    EXPECT_EQ(drills.value("weeks").toArray().size(), 2);
+    const QJsonObject sending = o.value("sending").toObject();
+    EXPECT_EQ(sending.value("accuracy").toDouble(), 90.0);
+    EXPECT_EQ(sending.value("fist").toObject().value("dash_dots").toDouble(), 3.5);
+    EXPECT_EQ(sending.value("fist").toObject().value("word_gap_dots").toDouble(), 40.0);
+    EXPECT_EQ(o.value("best_call_runs").toArray().first().toObject().value("score").toDouble(),
+              12.5);
 }
