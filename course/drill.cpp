@@ -24,7 +24,7 @@ void SpeedRule::wrong() {
 std::vector<DrillChar> sumDrillChars(const std::vector<const DrillSession*>& sessions,
                                      const std::string& characters) {
     std::vector<DrillChar> out;
-    for (const char c : characters) out.push_back({c, 0, 0, 0.0, 0});
+    for (const std::string& c : symbolsOf(characters)) out.push_back({c, 0, 0, 0.0, 0});
     for (const DrillSession* s : sessions) {
         for (const DrillChar& d : s->characters) {
             for (DrillChar& o : out) {
@@ -63,20 +63,56 @@ std::vector<double> drillWeights(const std::vector<DrillChar>& recent) {
 std::string pickGroup(const std::string& characters, const std::vector<double>& weights, int length,
                       std::mt19937_64& random) {
     std::string out;
-    if (characters.empty()) return out;
+    const std::vector<std::string> symbols = symbolsOf(characters);
+    if (symbols.empty()) return out;
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     for (int k = 0; k < length; ++k) {
         const std::size_t i =
-            weights.size() == characters.size()
+            weights.size() == symbols.size()
                 ? pick(random)
-                : std::uniform_int_distribution<std::size_t>(0, characters.size() - 1)(random);
-        out += characters[i];
+                : std::uniform_int_distribution<std::size_t>(0, symbols.size() - 1)(random);
+        out += symbols[i];
     }
     return out;
 }
 
 double callPoints(const std::string& call, double wpm) {
     return std::round(static_cast<double>(call.size()) * wpm) / 10.0;
+}
+
+FistFigures fistFigures(const SendFist& f) {
+    FistFigures out;
+    if (f.dots <= 0 || f.dotMs <= 0.0) return out;
+    const double dot = f.dotMs / static_cast<double>(f.dots);
+    auto inDots = [&](double ms, std::int64_t n) -> std::optional<double> {
+        if (n <= 0) return std::nullopt;
+        return ms / static_cast<double>(n) / dot;
+    };
+    out.wpm = 1200.0 / dot;
+    out.dashDots = inDots(f.dashMs, f.dashes);
+    out.elementGapDots = inDots(f.elementGapMs, f.elementGaps);
+    out.characterGapDots = inDots(f.characterGapMs, f.characterGaps);
+    out.wordGapDots = inDots(f.wordGapMs, f.wordGaps);
+    return out;
+}
+
+SendFist sumFists(const std::vector<const DrillSession*>& sessions) {
+    SendFist sum;
+    for (const DrillSession* s : sessions) {
+        if (!s->fist) continue;
+        const SendFist& f = *s->fist;
+        sum.dotMs += f.dotMs;
+        sum.dots += f.dots;
+        sum.dashMs += f.dashMs;
+        sum.dashes += f.dashes;
+        sum.elementGapMs += f.elementGapMs;
+        sum.elementGaps += f.elementGaps;
+        sum.characterGapMs += f.characterGapMs;
+        sum.characterGaps += f.characterGaps;
+        sum.wordGapMs += f.wordGapMs;
+        sum.wordGaps += f.wordGaps;
+    }
+    return sum;
 }
 
 }  // namespace Course

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,12 +43,28 @@ std::vector<DrillChar> sumDrillChars(const std::vector<const DrillSession*>& ses
 // counts as half right, so new characters come often.
 std::vector<double> drillWeights(const std::vector<DrillChar>& recent);
 
-// A group of `length` characters drawn by `weights`.
+// A group of `length` characters (symbols of `characters`) drawn by `weights`.
 std::string pickGroup(const std::string& characters, const std::vector<double>& weights, int length,
                       std::mt19937_64& random);
 
 // The points of a call copied right at `wpm`: its characters times the
 // speed over 10 (K1ABC at 30 wpm: 15); a call copied wrong: none.
 double callPoints(const std::string& call, double wpm);
+
+// A fist as a learner reads it: the speed of its dots and every other
+// length in those dots, beside standard timing (dash 3, the gap inside a
+// character 1, between characters 3, between words 7). Nothing where none
+// of that length was heard.
+struct FistFigures {
+    std::optional<double> wpm;             // 1200 / the mean dot, ms
+    std::optional<double> dashDots;        // the mean dash over the mean dot
+    std::optional<double> elementGapDots;  // the gap inside a character
+    std::optional<double> characterGapDots;
+    std::optional<double> wordGapDots;
+};
+FistFigures fistFigures(const SendFist& fist);
+
+// The fists of several sending drills added up.
+SendFist sumFists(const std::vector<const DrillSession*>& sessions);
 
 }  // namespace Course

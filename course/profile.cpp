@@ -87,6 +87,37 @@ CREATE TABLE drill_chars(
   PRIMARY KEY(drill_id, character));
 )sql";
 
+// What version 3 added: the sending drill's fist, one row for each sending
+// drill heard through a sound input.
+constexpr const char* kSchemaFists = R"sql(
+CREATE TABLE send_fists(
+  drill_id INTEGER PRIMARY KEY REFERENCES drills(id),
+  dot_ms REAL NOT NULL,
+  dots INTEGER NOT NULL,
+  dash_ms REAL NOT NULL,
+  dashes INTEGER NOT NULL,
+  element_gap_ms REAL NOT NULL,
+  element_gaps INTEGER NOT NULL,
+  character_gap_ms REAL NOT NULL,
+  character_gaps INTEGER NOT NULL,
+  word_gap_ms REAL NOT NULL,
+  word_gaps INTEGER NOT NULL);
+)sql";
+
+// What version 4 added: the alphabet of each level change, lesson and
+// drill; what was there before is Latin.
+constexpr const char* kSchemaAlphabets = R"sql(
+ALTER TABLE levels ADD COLUMN alphabet TEXT NOT NULL DEFAULT 'latin';
+ALTER TABLE lessons ADD COLUMN alphabet TEXT NOT NULL DEFAULT 'latin';
+ALTER TABLE drills ADD COLUMN alphabet TEXT NOT NULL DEFAULT 'latin';
+)sql";
+
+Alphabet::Name alphabetOf(const std::string& name) {
+    return Alphabet::parseName(name).value_or(Alphabet::Name::Latin);
+}
+
+std::string textOf(Alphabet::Name name) { return std::string(Alphabet::nameOf(name)); }
+
 // One prepared statement, finalised on destruction.
 class Statement {
 public:
@@ -160,6 +191,13 @@ const ScoreRecord* History::scoreOf(std::int64_t lessonId) const {
         if (s.lessonId == lessonId) return &s;
     }
     return nullptr;
+}
+
+int History::levelIn(Alphabet::Name alphabet) const {
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        if (it->alphabet == alphabet) return it->level;
+    }
+    return kFirstLevel;
 }
 
 const Lesson* History::waiting() const {
@@ -279,6 +317,7 @@ bool Profile::open(const std::string& path, int flags, bool create, std::string*
                 "PRAGMA application_id = " + std::to_string(kApplicationId) +
                 "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
             if (!exec(kSchema, error) || !exec(kSchemaDrills, error) ||
+                !exec(kSchemaFists, error) || !exec(kSchemaAlphabets, error) ||
                 !exec(pragmas.c_str(), error)) {
                 rollback();
                 return false;
@@ -301,7 +340,9 @@ bool Profile::upgrade(std::string* error) {
         return false;
     }
     const std::int64_t version = v.integer(0);
-    if (version < 2 && !exec(kSchemaDrills, error)) {
+    if ((version < 2 && !exec(kSchemaDrills, error)) ||
+        (version < 3 && !exec(kSchemaFists, error)) ||
+        (version < 4 && !exec(kSchemaAlphabets, error))) {
         rollback();
         return false;
     }
@@ -373,6 +414,14 @@ bool Profile::load(History* h, std::string* error) {
     }
     bool ok = true;
     auto check = [&](Statement& st) { ok = ok && st.ok(); };
+    // Before schema 4 everything was Latin.
+    std::int64_t version = 0;
+    {
+        Statement v(db_, "PRAGMA user_version");
+        if (v.ok() && v.step() == SQLITE_ROW) version = v.integer(0);
+        check(v);
+    }
+    const std::string alphabet = version >= 4 ? "alphabet" : "'latin'";
     {
         Statement s(db_, "SELECT key, value FROM settings");
         while (s.ok() && s.step() == SQLITE_ROW) {
@@ -381,20 +430,29 @@ bool Profile::load(History* h, std::string* error) {
                 if (key == k.key) h->settings.*k.field = s.real(1);
             }
             if (key == "group_length") h->settings.groupLength = static_cast<int>(s.integer(1));
+            if (key == "alphabet") {
+                const std::int64_t n = s.integer(1);
+                if (n >= 0 && n < static_cast<std::int64_t>(Alphabet::names().size()))
+                    h->settings.alphabet = Alphabet::names()[static_cast<std::size_t>(n)];
+            }
         }
         check(s);
     }
     {
-        Statement s(db_, "SELECT changed, level, cause FROM levels ORDER BY id");
+        Statement s(
+            db_,
+            ("SELECT changed, level, cause, " + alphabet + " FROM levels ORDER BY id").c_str());
         while (s.ok() && s.step() == SQLITE_ROW) {
-            h->levels.push_back({s.text(0), static_cast<int>(s.integer(1)), s.text(2)});
+            h->levels.push_back(
+                {s.text(0), static_cast<int>(s.integer(1)), s.text(2), alphabetOf(s.text(3))});
         }
         check(s);
     }
     {
-        Statement s(db_,
-                    "SELECT id, created, level, characters, weak, char_wpm, overall_wpm, "
-                    "pitch_hz, group_length, seconds, seed, sent_text FROM lessons ORDER BY id");
+        Statement s(db_, ("SELECT id, created, level, characters, weak, char_wpm, overall_wpm, "
+                          "pitch_hz, group_length, seconds, seed, sent_text, " +
+                          alphabet + " FROM lessons ORDER BY id")
+                             .c_str());
         while (s.ok() && s.step() == SQLITE_ROW) {
             Lesson l;
             l.id = s.integer(0);
@@ -409,6 +467,7 @@ bool Profile::load(History* h, std::string* error) {
             l.seconds = s.real(9);
             l.seed = static_cast<std::uint64_t>(s.integer(10));
             l.text = s.text(11);
+            l.settings.alphabet = alphabetOf(s.text(12));
             h->lessons.push_back(std::move(l));
         }
         check(s);
@@ -439,8 +498,7 @@ bool Profile::load(History* h, std::string* error) {
             r.levelAfter = static_cast<int>(s.integer(12));
             c.bind(1, r.lessonId);
             while (c.step() == SQLITE_ROW) {
-                const std::string ch = c.text(0);
-                r.characters.push_back({ch.empty() ? '?' : ch[0], c.integer(1), c.integer(2)});
+                r.characters.push_back({c.text(0), c.integer(1), c.integer(2)});
             }
             check(c);
             c.reset();
@@ -459,9 +517,10 @@ bool Profile::load(History* h, std::string* error) {
     Statement drills(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'drills'");
     check(drills);
     if (ok && drills.step() == SQLITE_ROW && drills.integer(0) > 0) {
-        Statement s(db_,
-                    "SELECT id, started, kind, level, group_length, items, right, start_wpm, "
-                    "end_wpm, top_wpm, seconds, score FROM drills ORDER BY id");
+        Statement s(db_, ("SELECT id, started, kind, level, group_length, items, right, "
+                          "start_wpm, end_wpm, top_wpm, seconds, score, " +
+                          alphabet + " FROM drills ORDER BY id")
+                             .c_str());
         Statement c(db_,
                     "SELECT character, sent, correct, total_ms, timed FROM drill_chars "
                     "WHERE drill_id = ? ORDER BY character");
@@ -479,11 +538,11 @@ bool Profile::load(History* h, std::string* error) {
             d.topWpm = s.real(9);
             d.seconds = s.real(10);
             d.score = s.real(11);
+            d.alphabet = alphabetOf(s.text(12));
             c.bind(1, d.id);
             while (c.step() == SQLITE_ROW) {
-                const std::string ch = c.text(0);
-                d.characters.push_back({ch.empty() ? '?' : ch[0], c.integer(1), c.integer(2),
-                                        c.real(3), c.integer(4)});
+                d.characters.push_back(
+                    {c.text(0), c.integer(1), c.integer(2), c.real(3), c.integer(4)});
             }
             check(c);
             c.reset();
@@ -492,6 +551,33 @@ bool Profile::load(History* h, std::string* error) {
         check(s);
         check(c);
     }
+    // Schema 3: the fists of the sending drills.
+    Statement fists(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'send_fists'");
+    check(fists);
+    if (ok && fists.step() == SQLITE_ROW && fists.integer(0) > 0) {
+        Statement s(db_,
+                    "SELECT drill_id, dot_ms, dots, dash_ms, dashes, element_gap_ms, "
+                    "element_gaps, character_gap_ms, character_gaps, word_gap_ms, word_gaps "
+                    "FROM send_fists");
+        while (s.ok() && s.step() == SQLITE_ROW) {
+            SendFist f;
+            f.dotMs = s.real(1);
+            f.dots = s.integer(2);
+            f.dashMs = s.real(3);
+            f.dashes = s.integer(4);
+            f.elementGapMs = s.real(5);
+            f.elementGaps = s.integer(6);
+            f.characterGapMs = s.real(7);
+            f.characterGaps = s.integer(8);
+            f.wordGapMs = s.real(9);
+            f.wordGaps = s.integer(10);
+            for (DrillSession& d : h->drills) {
+                if (d.id == s.integer(0)) d.fist = f;
+            }
+        }
+        check(s);
+    }
+    check(fists);
     check(drills);
     if (!ok) {
         *error = failure("cannot be read");
@@ -517,6 +603,12 @@ bool Profile::saveSettings(const Settings& settings, std::string* error) {
     {
         s.bind(1, std::string("group_length"));
         s.bind(2, static_cast<double>(settings.groupLength));
+        ok = s.step() == SQLITE_DONE && s.reset();
+    }
+    if (ok) {
+        // The alphabet as its place in Alphabet::names().
+        s.bind(1, std::string("alphabet"));
+        s.bind(2, static_cast<double>(settings.alphabet));
         ok = s.step() == SQLITE_DONE;
     }
     if (!ok) *error = failure("cannot be changed");
@@ -524,10 +616,11 @@ bool Profile::saveSettings(const Settings& settings, std::string* error) {
 }
 
 bool Profile::addLevel(const LevelChange& change, std::string* error) {
-    Statement s(db_, "INSERT INTO levels(changed, level, cause) VALUES(?, ?, ?)");
+    Statement s(db_, "INSERT INTO levels(changed, level, cause, alphabet) VALUES(?, ?, ?, ?)");
     s.bind(1, change.when);
     s.bind(2, static_cast<std::int64_t>(change.level));
     s.bind(3, change.cause);
+    s.bind(4, textOf(change.alphabet));
     if (!s.ok() || s.step() != SQLITE_DONE) {
         *error = failure("cannot be changed");
         return false;
@@ -538,8 +631,8 @@ bool Profile::addLevel(const LevelChange& change, std::string* error) {
 bool Profile::addLesson(Lesson* l, std::string* error) {
     Statement s(db_,
                 "INSERT INTO lessons(created, level, characters, weak, char_wpm, overall_wpm, "
-                "pitch_hz, group_length, seconds, seed, sent_text) "
-                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "pitch_hz, group_length, seconds, seed, sent_text, alphabet) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, l->created);
     s.bind(2, static_cast<std::int64_t>(l->level));
     s.bind(3, l->characters);
@@ -551,6 +644,7 @@ bool Profile::addLesson(Lesson* l, std::string* error) {
     s.bind(9, l->seconds);
     s.bind(10, static_cast<std::int64_t>(l->seed));
     s.bind(11, l->text);
+    s.bind(12, textOf(l->settings.alphabet));
     if (!s.ok() || s.step() != SQLITE_DONE) {
         *error = failure("cannot be changed");
         return false;
@@ -588,7 +682,7 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
     for (const CharCount& ch : r.characters) {
         if (!ok) break;
         c.bind(1, r.lessonId);
-        c.bind(2, std::string(1, ch.character));
+        c.bind(2, ch.character);
         c.bind(3, ch.sent);
         c.bind(4, ch.correct);
         ok = c.ok() && c.step() == SQLITE_DONE && c.reset();
@@ -610,7 +704,8 @@ bool Profile::addScore(const ScoreRecord& r, std::string* error) {
 bool Profile::addDrill(DrillSession* d, std::string* error) {
     Statement s(db_,
                 "INSERT INTO drills(started, kind, level, group_length, items, right, start_wpm, "
-                "end_wpm, top_wpm, seconds, score) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "end_wpm, top_wpm, seconds, score, alphabet) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, d->started);
     s.bind(2, d->kind);
     s.bind(3, static_cast<std::int64_t>(d->level));
@@ -622,6 +717,7 @@ bool Profile::addDrill(DrillSession* d, std::string* error) {
     s.bind(9, d->topWpm);
     s.bind(10, d->seconds);
     s.bind(11, d->score);
+    s.bind(12, textOf(d->alphabet));
     if (!s.ok() || s.step() != SQLITE_DONE) {
         *error = failure("cannot be changed");
         return false;
@@ -632,7 +728,7 @@ bool Profile::addDrill(DrillSession* d, std::string* error) {
                 "VALUES(?, ?, ?, ?, ?, ?)");
     for (const DrillChar& ch : d->characters) {
         c.bind(1, d->id);
-        c.bind(2, std::string(1, ch.character));
+        c.bind(2, ch.character);
         c.bind(3, ch.sent);
         c.bind(4, ch.correct);
         c.bind(5, ch.totalMs);
@@ -641,6 +737,27 @@ bool Profile::addDrill(DrillSession* d, std::string* error) {
             *error = failure("cannot be changed");
             return false;
         }
+    }
+    if (!d->fist) return true;
+    Statement f(db_,
+                "INSERT INTO send_fists(drill_id, dot_ms, dots, dash_ms, dashes, "
+                "element_gap_ms, element_gaps, character_gap_ms, character_gaps, word_gap_ms, "
+                "word_gaps) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const SendFist& x = *d->fist;
+    f.bind(1, d->id);
+    f.bind(2, x.dotMs);
+    f.bind(3, x.dots);
+    f.bind(4, x.dashMs);
+    f.bind(5, x.dashes);
+    f.bind(6, x.elementGapMs);
+    f.bind(7, x.elementGaps);
+    f.bind(8, x.characterGapMs);
+    f.bind(9, x.characterGaps);
+    f.bind(10, x.wordGapMs);
+    f.bind(11, x.wordGaps);
+    if (!f.ok() || f.step() != SQLITE_DONE) {
+        *error = failure("cannot be changed");
+        return false;
     }
     return true;
 }

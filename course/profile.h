@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@ struct sqlite3;
 
 namespace Course {
 
-// 1: the course; 2: the drills (drills, drill_chars). An older profile is
-// brought up to this version when a command opens it to write; read, it
-// reads as one without drills.
-inline constexpr int kSchemaVersion = 2;
+// 1: the course; 2: the drills (drills, drill_chars); 3: the sending
+// drill's fist (send_fists); 4: the alphabet of each level change, lesson
+// and drill (a column `alphabet`, "latin" for what was there before). An
+// older profile is brought up to this version when a command opens it to
+// write; read, it reads as one without what the later versions added (all
+// of it Latin).
+inline constexpr int kSchemaVersion = 4;
 inline constexpr std::int32_t kApplicationId = 0x4D524B43;  // "MRKC"
 // How long a command waits for another one to finish with the profile.
 inline constexpr int kBusyTimeoutMs = 60000;
@@ -29,6 +33,7 @@ struct LevelChange {
     std::string when;  // ISO 8601, UTC
     int level = kFirstLevel;
     std::string cause;  // "passed", "set"
+    Alphabet::Name alphabet = Alphabet::Name::Latin;
 };
 
 struct Lesson {
@@ -37,7 +42,7 @@ struct Lesson {
     int level = kFirstLevel;
     std::string characters;
     std::string weak;   // the characters weighted up
-    Settings settings;  // speeds, pitch and group length it was made with
+    Settings settings;  // speeds, pitch, group length and alphabet it was made with
     double seconds = 0.0;
     std::uint64_t seed = 0;
     std::string text;  // as sent
@@ -65,12 +70,20 @@ struct ScoreRecord {
 // right, and the response times of its answers (from the end of the sound
 // to the key).
 struct DrillChar {
-    char character = 0;
+    std::string character;
     std::int64_t sent = 0;
     std::int64_t correct = 0;
     double totalMs = 0.0;    // the response times added up
     std::int64_t timed = 0;  // answers timed
     friend bool operator==(const DrillChar&, const DrillChar&) = default;
+};
+
+// The sender's timing in a sending drill, as the decoder measured it: the
+// lengths of the dots, dashes and gaps added up, and how many of each.
+struct SendFist {
+    double dotMs = 0.0, dashMs = 0.0, elementGapMs = 0.0, characterGapMs = 0.0, wordGapMs = 0.0;
+    std::int64_t dots = 0, dashes = 0, elementGaps = 0, characterGaps = 0, wordGaps = 0;
+    friend bool operator==(const SendFist&, const SendFist&) = default;
 };
 
 // A drill session: "drill" (instant recognition), "calls" (a callsign run)
@@ -80,6 +93,7 @@ struct DrillSession {
     std::string started;  // ISO 8601, UTC
     std::string kind;
     int level = kFirstLevel;
+    Alphabet::Name alphabet = Alphabet::Name::Latin;
     int groupLength = 1;     // characters played at once (a call: 0)
     std::int64_t items = 0;  // characters, groups or calls played (send: characters sent)
     std::int64_t right = 0;  // of them right
@@ -89,6 +103,9 @@ struct DrillSession {
     double seconds = 0.0;
     double score = 0.0;  // calls: the run's score; send: the accuracy in %
     std::vector<DrillChar> characters;
+    // send, heard through a sound input: the sender's timing (a key decoder
+    // on a serial port sends characters only).
+    std::optional<SendFist> fist;
 };
 
 // Everything a profile holds, oldest first.
@@ -99,7 +116,9 @@ struct History {
     std::vector<ScoreRecord> scores;  // in the order they were scored
     std::vector<DrillSession> drills;
 
-    int level() const { return levels.empty() ? kFirstLevel : levels.back().level; }
+    // The level in the alphabet set (each alphabet keeps its own).
+    int level() const { return levelIn(settings.alphabet); }
+    int levelIn(Alphabet::Name alphabet) const;
     const ScoreRecord* scoreOf(std::int64_t lessonId) const;
     // The newest lesson not scored yet, or none.
     const Lesson* waiting() const;

@@ -11,39 +11,67 @@
 
 namespace Course {
 
-std::string levelCharacters(int level) {
-    return Practice::kochCharacters(std::clamp(level, kFirstLevel, kLastLevel));
+std::vector<std::string> symbolsOf(std::string_view characters) {
+    return Practice::unitsOf(characters);
 }
 
-char newCharacter(int level) { return levelCharacters(level).back(); }
+int lastLevel(Alphabet::Name alphabet) {
+    return static_cast<int>(Alphabet::kochOrder(alphabet).size());
+}
+
+std::string levelCharacters(int level, Alphabet::Name alphabet) {
+    const std::vector<std::string> order = Alphabet::kochOrder(alphabet);
+    const auto n = static_cast<std::size_t>(
+        std::clamp(level, kFirstLevel, std::max(kFirstLevel, static_cast<int>(order.size()))));
+    std::string out;
+    for (std::size_t k = 0; k < n && k < order.size(); ++k) out += order[k];
+    return out;
+}
+
+std::string newCharacter(int level, Alphabet::Name alphabet) {
+    const std::vector<std::string> chars = symbolsOf(levelCharacters(level, alphabet));
+    return chars.empty() ? std::string() : chars.back();
+}
 
 namespace {
 
-// Position in the Koch order (characters outside it after all of them).
-std::size_t kochIndex(std::string_view c) {
-    if (c.size() != 1) return Practice::kKochOrder.size() + (c.empty() ? 1 : 2);
-    const std::size_t at = Practice::kKochOrder.find(c[0]);
-    return at == std::string_view::npos ? Practice::kKochOrder.size() : at;
+// Position in an alphabet's Koch order: characters outside it after all of
+// them, nothing (an omission) last.
+std::size_t kochIndex(std::string_view c, Alphabet::Name alphabet) {
+    static thread_local std::vector<std::vector<std::string>> orders;
+    if (orders.empty()) {
+        for (const Alphabet::Name n : Alphabet::names()) orders.push_back(Alphabet::kochOrder(n));
+    }
+    const std::vector<std::string>& order = orders[static_cast<std::size_t>(alphabet)];
+    if (c.empty()) return order.size() + 1;
+    const auto at = std::find(order.begin(), order.end(), c);
+    return at == order.end() ? order.size() : static_cast<std::size_t>(at - order.begin());
 }
 
 std::string textOf(char32_t c) { return c == Practice::kNothing ? "" : Practice::utf8Of(c); }
 
+// Where `c` is among `symbols`, or npos.
+std::size_t indexOf(const std::vector<std::string>& symbols, std::string_view c) {
+    const auto at = std::find(symbols.begin(), symbols.end(), c);
+    return at == symbols.end() ? std::string::npos : static_cast<std::size_t>(at - symbols.begin());
+}
+
 }  // namespace
 
-Scored scoreCopy(std::string_view sentText, std::string_view copy) {
+Scored scoreCopy(std::string_view sentText, std::string_view copy, Alphabet::Name alphabet) {
     Scored s;
     const std::u32string sent = Practice::scoringText(sentText);
     s.alignment = Practice::align(sent, Practice::scoringText(copy));
     s.sentCharacters = static_cast<std::int64_t>(sent.size());
     s.accuracy = Practice::accuracyPercent(s.sentCharacters, s.alignment.errors());
-    std::map<std::size_t, CharCount> counts;  // by Koch index
+    // By Koch index, then by the symbol's text.
+    std::map<std::pair<std::size_t, std::string>, CharCount> counts;
     for (std::size_t k = 0; k < s.alignment.sent.size(); ++k) {
         const char32_t c = s.alignment.sent[k];
-        if (c == Practice::kNothing || c == U' ' || c > 0x7F) continue;
-        const auto ch = static_cast<char>(c);
-        CharCount& count =
-            counts[kochIndex(std::string(1, ch)) * 128 + static_cast<std::size_t>(c)];
-        count.character = ch;
+        if (c == Practice::kNothing || c == U' ') continue;
+        const std::string text = Practice::utf8Of(c);
+        CharCount& count = counts[{kochIndex(text, alphabet), text}];
+        count.character = text;
         ++count.sent;
         if (s.alignment.copy[k] == c) ++count.correct;
     }
@@ -62,23 +90,24 @@ bool passes(std::int64_t sentCharacters, std::int64_t errors, double passMark) {
     return 100.0 * right >= passMark * static_cast<double>(sentCharacters);
 }
 
-int levelAfter(int level, int lessonLevel, bool passed) {
-    if (passed && lessonLevel == level) return std::min(level + 1, kLastLevel);
+int levelAfter(int level, int lessonLevel, bool passed, Alphabet::Name alphabet) {
+    if (passed && lessonLevel == level) return std::min(level + 1, lastLevel(alphabet));
     return level;
 }
 
-int weightedCount(int level) {
-    const int n = std::clamp(level, kFirstLevel, kLastLevel);
+int weightedCount(int level, Alphabet::Name alphabet) {
+    const int n = std::clamp(level, kFirstLevel, lastLevel(alphabet));
     return std::min(3, (n - 1) / 2);
 }
 
 std::vector<CharCount> sumCounts(const std::vector<std::vector<CharCount>>& counts,
                                  const std::string& characters) {
+    const std::vector<std::string> symbols = symbolsOf(characters);
     std::vector<CharCount> sum;
-    for (const char c : characters) sum.push_back({c, 0, 0});
+    for (const std::string& c : symbols) sum.push_back({c, 0, 0});
     for (const auto& lesson : counts) {
         for (const CharCount& c : lesson) {
-            const std::size_t at = characters.find(c.character);
+            const std::size_t at = indexOf(symbols, c.character);
             if (at == std::string::npos) continue;
             sum[at].sent += c.sent;
             sum[at].correct += c.correct;
@@ -91,8 +120,9 @@ double accuracyOf(std::int64_t sent, std::int64_t correct) {
     return sent > 0 ? 100.0 * static_cast<double>(correct) / static_cast<double>(sent) : 0.0;
 }
 
-std::string weakest(int level, const std::vector<CharCount>& recent) {
-    const std::string characters = levelCharacters(level);
+std::string weakest(int level, const std::vector<CharCount>& recent, Alphabet::Name alphabet) {
+    const std::string characters = levelCharacters(level, alphabet);
+    const std::vector<std::string> symbols = symbolsOf(characters);
     std::vector<CharCount> all = sumCounts({recent}, characters);
     auto accuracy = [](const CharCount& c) {
         return c.sent > 0 ? accuracyOf(c.sent, c.correct) : 100.0;
@@ -102,23 +132,24 @@ std::string weakest(int level, const std::vector<CharCount>& recent) {
         const double y = accuracy(b);
         if (x != y) return x < y;
         if (a.sent != b.sent) return a.sent < b.sent;
-        return characters.find(a.character) > characters.find(b.character);
+        return indexOf(symbols, a.character) > indexOf(symbols, b.character);
     });
     std::string weak;
-    for (int k = 0; k < weightedCount(level); ++k)
+    for (int k = 0; k < weightedCount(level, alphabet) && k < static_cast<int>(all.size()); ++k)
         weak += all[static_cast<std::size_t>(k)].character;
     return weak;
 }
 
 std::string lessonText(int level, const std::string& weak, int groupLength, std::int64_t groups,
-                       std::uint64_t seed) {
-    const std::string characters = levelCharacters(level);
+                       std::uint64_t seed, Alphabet::Name alphabet) {
+    const std::vector<std::string> characters = symbolsOf(levelCharacters(level, alphabet));
     const auto n = static_cast<std::int64_t>(characters.size());
     const int length = std::max(1, groupLength);
-    std::string weighted;
-    for (const char c : weak) {
-        if (characters.find(c) != std::string::npos && weighted.find(c) == std::string::npos) {
-            weighted += c;
+    std::vector<std::string> weighted;
+    for (const std::string& c : symbolsOf(weak)) {
+        if (indexOf(characters, c) != std::string::npos &&
+            indexOf(weighted, c) == std::string::npos) {
+            weighted.push_back(c);
         }
     }
     const auto m = static_cast<std::int64_t>(weighted.size());
@@ -133,51 +164,56 @@ std::string lessonText(int level, const std::string& weak, int groupLength, std:
         letters = (needed + length - 1) / length * length;
     }
     std::mt19937_64 random(seed);
-    std::string pool;
+    // The pool holds indexes into `characters`.
+    std::vector<std::size_t> pool;
     pool.reserve(static_cast<std::size_t>(letters));
-    std::string others;
-    for (const char c : characters) {
-        if (weighted.find(c) == std::string::npos) others += c;
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (indexOf(weighted, characters[i]) == std::string::npos) others.push_back(i);
     }
-    for (const char c : weighted) pool.append(static_cast<std::size_t>(each), c);
+    for (const std::string& c : weighted)
+        pool.insert(pool.end(), static_cast<std::size_t>(each), indexOf(characters, c));
     const std::int64_t rest = letters - m * each;
     const auto k = static_cast<std::int64_t>(others.size());
     if (k > 0) {
-        for (const char c : others) pool.append(static_cast<std::size_t>(rest / k), c);
-        std::string extra = others;
+        for (const std::size_t c : others)
+            pool.insert(pool.end(), static_cast<std::size_t>(rest / k), c);
+        std::vector<std::size_t> extra = others;
         std::shuffle(extra.begin(), extra.end(), random);
-        pool.append(extra, 0, static_cast<std::size_t>(rest % k));
+        pool.insert(pool.end(), extra.begin(), extra.begin() + rest % k);
     } else {
         // Every character is weighted: share what is left among them.
-        for (std::int64_t i = 0; i < rest; ++i) pool += weighted[static_cast<std::size_t>(i % m)];
+        for (std::int64_t i = 0; i < rest; ++i)
+            pool.push_back(indexOf(characters, weighted[static_cast<std::size_t>(i % m)]));
     }
     std::shuffle(pool.begin(), pool.end(), random);
 
     std::string text;
-    const char fresh = newCharacter(level);
+    const std::string fresh = characters.back();
     for (int i = 0; i < kIntroductions; ++i) {
         if (!text.empty()) text += ' ';
         text += fresh;
     }
-    for (std::size_t at = 0; at < pool.size(); at += static_cast<std::size_t>(length)) {
-        text += ' ';
-        text.append(pool, at, static_cast<std::size_t>(length));
+    for (std::size_t at = 0; at < pool.size(); ++at) {
+        if (at % static_cast<std::size_t>(length) == 0) text += ' ';
+        text += characters[pool[at]];
     }
     return text;
 }
 
 std::string fitLesson(int level, const std::string& weak, int groupLength,
                       std::int64_t targetSamples, std::uint64_t seed,
-                      const std::function<std::int64_t(std::string_view)>& samplesOf) {
+                      const std::function<std::int64_t(std::string_view)>& samplesOf,
+                      Alphabet::Name alphabet) {
     auto distance = [&](std::int64_t groups, std::string* text) {
-        *text = lessonText(level, weak, groupLength, groups, seed);
+        *text = lessonText(level, weak, groupLength, groups, seed, alphabet);
         const std::int64_t d = samplesOf(*text) - targetSamples;
         return d < 0 ? -d : d;
     };
     // A first guess from ten groups, then whole groups either way while it
     // comes nearer.
     std::string text;
-    const std::int64_t ten = samplesOf(lessonText(level, weak, groupLength, 10, seed));
+    const std::int64_t ten = samplesOf(lessonText(level, weak, groupLength, 10, seed, alphabet));
     std::int64_t groups = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(
                std::llround(10.0 * static_cast<double>(targetSamples) /
@@ -204,7 +240,7 @@ std::string fitLesson(int level, const std::string& weak, int groupLength,
 }
 
 std::vector<ConfusionCount> sumConfusions(const std::vector<std::vector<ConfusionCount>>& lessons,
-                                          std::size_t most) {
+                                          std::size_t most, Alphabet::Name alphabet) {
     std::map<std::pair<std::string, std::string>, std::int64_t> sum;
     for (const auto& lesson : lessons) {
         for (const ConfusionCount& c : lesson) {
@@ -214,13 +250,14 @@ std::vector<ConfusionCount> sumConfusions(const std::vector<std::vector<Confusio
     }
     std::vector<ConfusionCount> out;
     for (const auto& [pair, count] : sum) out.push_back({pair.first, pair.second, count});
-    std::stable_sort(out.begin(), out.end(), [](const ConfusionCount& a, const ConfusionCount& b) {
-        if (a.count != b.count) return a.count > b.count;
-        const std::size_t x = kochIndex(a.sent);
-        const std::size_t y = kochIndex(b.sent);
-        if (x != y) return x < y;
-        return kochIndex(a.copied) < kochIndex(b.copied);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [alphabet](const ConfusionCount& a, const ConfusionCount& b) {
+                         if (a.count != b.count) return a.count > b.count;
+                         const std::size_t x = kochIndex(a.sent, alphabet);
+                         const std::size_t y = kochIndex(b.sent, alphabet);
+                         if (x != y) return x < y;
+                         return kochIndex(a.copied, alphabet) < kochIndex(b.copied, alphabet);
+                     });
     if (out.size() > most) out.resize(most);
     return out;
 }

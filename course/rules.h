@@ -3,9 +3,11 @@
 // weak characters weighted up, the score of a copy character by character,
 // the verdict, and the figures the progress shows. Plain C++, no Qt, no I/O.
 //
-// A level is the number of characters of the Koch order the learner knows
-// (2 to 41, as morvik-render --koch N); its newest character is the last of
-// them.
+// A level is the number of characters of an alphabet's Koch order the
+// learner knows (Latin: 2 to 41, as morvik-render --koch N); its newest
+// character is the last of them. A character is one symbol as UTF-8 text
+// ("K", "Ж", "Σ"); a set of characters is their texts one after another
+// ("KMUR", "АБВ"), cut into symbols by symbolsOf().
 #pragma once
 
 #include <cstdint>
@@ -14,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "alphabet.h"
 #include "score.h"
 
 namespace Course {
 
 inline constexpr int kFirstLevel = 2;
-inline constexpr int kLastLevel = 41;
+inline constexpr int kLastLevel = 41;  // of the Latin course
 // How often the newest character is sent on its own at the start of a lesson.
 inline constexpr int kIntroductions = 5;
 
@@ -31,17 +34,23 @@ struct Settings {
     double passMark = 90.0;    // accuracy in % that moves the level up
     double pitchHz = 700.0;
     int groupLength = 5;  // characters in a group
+    Alphabet::Name alphabet = Alphabet::Name::Latin;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+// The symbols of a set of characters (or of a text without word gaps), in order.
+std::vector<std::string> symbolsOf(std::string_view characters);
+
+// The highest level of an alphabet's course: all of its Koch order.
+int lastLevel(Alphabet::Name alphabet = Alphabet::Name::Latin);
 // The characters of a level, in Koch order.
-std::string levelCharacters(int level);
+std::string levelCharacters(int level, Alphabet::Name alphabet = Alphabet::Name::Latin);
 // The character a level adds (the last of its characters).
-char newCharacter(int level);
+std::string newCharacter(int level, Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // How a character was copied: times sent and times copied right.
 struct CharCount {
-    char character = 0;
+    std::string character;
     std::int64_t sent = 0;
     std::int64_t correct = 0;
     friend bool operator==(const CharCount&, const CharCount&) = default;
@@ -65,7 +74,11 @@ struct Scored {
     std::vector<ConfusionCount> confusions;  // most frequent first
 };
 
-Scored scoreCopy(std::string_view sentText, std::string_view copy);
+// Letters of every alphabet compared in their folded (upper-case) form, a
+// prosign as one symbol (Practice::align); the characters in `alphabet`'s
+// Koch order, those outside it after them.
+Scored scoreCopy(std::string_view sentText, std::string_view copy,
+                 Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // Whether an accuracy passes: (sent - errors) / sent >= passMark / 100.
 bool passes(std::int64_t sentCharacters, std::int64_t errors, double passMark);
@@ -73,12 +86,13 @@ bool passes(std::int64_t sentCharacters, std::int64_t errors, double passMark);
 // The level after a scored lesson: one more character when a lesson of the
 // current level passed; unchanged otherwise (an older lesson of another
 // level moves nothing).
-int levelAfter(int level, int lessonLevel, bool passed);
+int levelAfter(int level, int lessonLevel, bool passed,
+               Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // How many characters of a level are weighted up: three, or fewer where
 // three cannot each get twice their even share and leave room for the rest
 // (at most (n - 1) / 2 of n characters).
-int weightedCount(int level);
+int weightedCount(int level, Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // Accuracy per character over a window of scored lessons (`counts`, one
 // vector a lesson): characters of the level in Koch order.
@@ -88,7 +102,8 @@ std::vector<CharCount> sumCounts(const std::vector<std::vector<CharCount>>& coun
 // The weakest characters of a level: the lowest accuracy first (a character
 // not heard yet counts as 100 %), ties to the character heard fewest times,
 // then to the later in the Koch order; weightedCount(level) of them.
-std::string weakest(int level, const std::vector<CharCount>& recent);
+std::string weakest(int level, const std::vector<CharCount>& recent,
+                    Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // The characters of a lesson: each of `weak` at least twice its even share of
 // the whole lesson (introduction included), every other character of the
@@ -96,14 +111,15 @@ std::string weakest(int level, const std::vector<CharCount>& recent);
 // `groupLength` after the newest character sent on its own kIntroductions
 // times. `groups` groups at least (more when the weighting needs them).
 std::string lessonText(int level, const std::string& weak, int groupLength, std::int64_t groups,
-                       std::uint64_t seed);
+                       std::uint64_t seed, Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // A lesson whose recording, timed by `samplesOf` (samples of a text, the
 // closing silence included), lasts as near `targetSamples` as whole groups
 // allow.
 std::string fitLesson(int level, const std::string& weak, int groupLength,
                       std::int64_t targetSamples, std::uint64_t seed,
-                      const std::function<std::int64_t(std::string_view)>& samplesOf);
+                      const std::function<std::int64_t(std::string_view)>& samplesOf,
+                      Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 // Accuracy in % of counts (0 when nothing was sent).
 double accuracyOf(std::int64_t sent, std::int64_t correct);
@@ -112,6 +128,7 @@ double accuracyOf(std::int64_t sent, std::int64_t correct);
 // first (ties in the order of the characters), at most `most`; omissions
 // ("" copied) are left out: they are no confusion of two characters.
 std::vector<ConfusionCount> sumConfusions(const std::vector<std::vector<ConfusionCount>>& lessons,
-                                          std::size_t most);
+                                          std::size_t most,
+                                          Alphabet::Name alphabet = Alphabet::Name::Latin);
 
 }  // namespace Course

@@ -26,11 +26,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "audiofile.h"
 #include "chart.h"
 #include "cli.h"
+#include "decoder.h"
 #include "drill.h"
 #include "json.h"
 #include "keyer.h"
@@ -65,6 +68,7 @@ constexpr char kUsage[] =
     "       morvik-course history [--json]\n"
     "       morvik-course drill [--group N] [--count N | --minutes M] [--up-after N]\n"
     "       morvik-course calls [--count N]\n"
+    "       morvik-course send [--input NAME | --port PATH] [--groups N] [--json]\n"
     "\n"
     "A Koch course that remembers the learner. Alone, it says where the learner\n"
     "stands and what to do next.\n"
@@ -104,10 +108,19 @@ constexpr char kUsage[] =
     "            type it and Enter. Right: +1 wpm and the call's characters\n"
     "            times the speed over 10 as points; wrong: -1 wpm. Whole runs\n"
     "            are stored; stats shows the best.\n"
+    "  send      the sending drill with any key: groups of the level (--groups,\n"
+    "            default 10) are shown; key them. The tool listens through the\n"
+    "            sound input (--input NAME, see pactl list sources short; default\n"
+    "            the default input) or reads a key decoder on a serial port\n"
+    "            (--port PATH, 1200 baud 8N1). Enter or q ends (or the text's\n"
+    "            length and half again, plus 10 s). The copy is scored as a\n"
+    "            lesson is; the accuracy per character and, heard through a\n"
+    "            sound input, the fist (speed, dash and gaps in dots beside the\n"
+    "            standard 3, 1, 3, 7) are stored and shown.\n"
     "\n"
     "  --profile FILE  the profile (default $XDG_DATA_HOME/morvik/course.sqlite,\n"
     "                  or ~/.local/share/morvik/course.sqlite)\n"
-    "  --json          print the result as JSON (score, stats, history)\n"
+    "  --json          print the result as JSON (score, stats, history, send)\n"
     "  --seed S        seed of the lesson's groups, 0 to 4294967295 (default: random)\n"
     "  -h, --help      show this help\n"
     "      --version   show the version\n"
@@ -128,7 +141,7 @@ std::string jsonNumber(double x) { return fixed(x, 2); }
 
 std::string spaced(const std::string& characters) {
     std::string out;
-    for (const char c : characters) {
+    for (const std::string& c : Course::symbolsOf(characters)) {
         if (!out.empty()) out += ' ';
         out += c;
     }
@@ -260,10 +273,15 @@ const Course::Lesson* lessonById(const Course::History& h, std::int64_t id) {
     return nullptr;
 }
 
-std::string levelLine(int level) {
-    const std::string chars = Course::levelCharacters(level);
-    return "level " + std::to_string(level) + ": " + spaced(chars) +
-           " (new: " + std::string(1, Course::newCharacter(level)) + ")";
+// The alphabet's name as the learner reads it ("" for Latin, the default).
+std::string alphabetNote(Alphabet::Name a) {
+    return a == Alphabet::Name::Latin ? std::string() : ", " + std::string(Alphabet::nameOf(a));
+}
+
+std::string levelLine(int level, Alphabet::Name a) {
+    const std::string chars = Course::levelCharacters(level, a);
+    return "level " + std::to_string(level) + alphabetNote(a) + ": " + spaced(chars) +
+           " (new: " + Course::newCharacter(level, a) + ")";
 }
 
 // ---- commands --------------------------------------------------------------
@@ -275,9 +293,10 @@ int whereNow(const Context& c) {
     std::string out;
     // A lesson of another level (the level was set since) is not today's.
     const Course::Lesson* w = h.waiting();
-    if (w != nullptr && w->level == h.level()) {
+    const Alphabet::Name a = h.settings.alphabet;
+    if (w != nullptr && w->level == h.level() && w->settings.alphabet == a) {
         out += "lesson " + std::to_string(w->id) + " is waiting for its copy (" +
-               levelLine(w->level) + ").\n";
+               levelLine(w->level, a) + ").\n";
         out +=
             "Copy it on paper, type the copy into a file and score it with:\n"
             "  morvik-course score COPY.txt\n";
@@ -285,9 +304,9 @@ int whereNow(const Context& c) {
     } else {
         const std::int64_t next = h.lessons.empty() ? 1 : h.lessons.back().id + 1;
         const int level = h.level();
-        out += "lesson " + std::to_string(next) + ": " + spaced(Course::levelCharacters(level)) +
-               " (level " + std::to_string(level) +
-               ", new: " + std::string(1, Course::newCharacter(level)) + ")\n";
+        out += "lesson " + std::to_string(next) + ": " + spaced(Course::levelCharacters(level, a)) +
+               " (level " + std::to_string(level) + alphabetNote(a) +
+               ", new: " + Course::newCharacter(level, a) + ")\n";
         if (!h.scores.empty()) {
             const Course::ScoreRecord& last = h.scores.back();
             out += "last lesson: " + fixed(last.accuracy, 1) + " % (" +
@@ -314,8 +333,10 @@ std::optional<std::uint64_t> seedOf(const cli::Parser& p, int* status) {
     return seed;
 }
 
-Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz) {
+Practice::KeyerSettings keyerOf(double charWpm, double overallWpm, double pitchHz,
+                                Alphabet::Name alphabet) {
     Practice::KeyerSettings keyer;
+    keyer.alphabet = alphabet;
     keyer.sampleRate = kRate;
     keyer.dotMs = 1200.0 / charWpm;
     keyer.frequencyHz = pitchHz;
@@ -336,8 +357,9 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
                           std::uint64_t seed) {
     const Course::Settings& s = h.settings;
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
-    const std::string weak = Course::weakest(level, recentCounts(h, kDefaultLast, characters));
+    const std::string characters = Course::levelCharacters(level, s.alphabet);
+    const std::string weak =
+        Course::weakest(level, recentCounts(h, kDefaultLast, characters), s.alphabet);
     auto samplesOf = [&](std::string_view text) { return sampleCount(keyer, text); };
     const auto target = static_cast<std::int64_t>(std::llround(s.minutes * 60.0 * kRate));
     Course::Lesson l;
@@ -347,8 +369,23 @@ Course::Lesson planLesson(const Course::History& h, const Practice::KeyerSetting
     l.weak = weak;
     l.settings = s;
     l.seed = seed;
-    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf);
+    l.text = Course::fitLesson(level, weak, s.groupLength, target, seed, samplesOf, s.alphabet);
     return l;
+}
+
+// What a lesson made says: its number, level and weighted characters, its
+// length and speeds, `where` it went ("played", "written to ...") and how to
+// score it (`first` the step before the score).
+std::string lessonSummary(const Course::Lesson& l, const std::string& where,
+                          const std::string& first) {
+    const Course::Settings& s = l.settings;
+    std::string out =
+        "lesson " + std::to_string(l.id) + ", " + levelLine(l.level, s.alphabet) + "\n";
+    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
+    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
+           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, " + where + "\n";
+    out += first + " and score it with:\n  morvik-course score COPY.txt\n";
+    return out;
 }
 
 int playLesson(const Context& c, const cli::Parser& p);
@@ -378,7 +415,7 @@ int lesson(const Context& c, const cli::Parser& p) {
         return cli::fail(kTool, error);
     }
     const Course::Settings& s = h.settings;
-    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet);
     Course::Lesson l = planLesson(h, keyer, *seed);
     const std::int64_t samples = sampleCount(keyer, l.text);
     l.seconds = static_cast<double>(samples) / kRate;
@@ -403,14 +440,9 @@ int lesson(const Context& c, const cli::Parser& p) {
     if (!profile.commit(&error))
         return cli::fail(kTool, error + " (the lesson's file was written)");
 
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
-    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
-    out += minutesOf(l.seconds) + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
-           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, written to " +
-           (writer.toStdout() ? std::string("standard output") : output) + "\n";
-    out +=
-        "Listen and copy it on paper, type the copy into a file and score it with:\n"
-        "  morvik-course score COPY.txt\n";
+    const std::string out = lessonSummary(
+        l, "written to " + (writer.toStdout() ? std::string("standard output") : output),
+        "Listen and copy it on paper, type the copy into a file");
     if (writer.toStdout()) {
         std::fputs(out.c_str(), stderr);
         return 0;
@@ -471,7 +503,7 @@ int playLesson(const Context& c, const cli::Parser& p) {
     }
 
     const Course::Settings& s = h.settings;
-    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz);
+    const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet);
     Course::Lesson l = planLesson(h, keyer, *seed);
     const std::vector<std::int16_t> sound = samplesOfText(keyer, l.text);
     l.seconds = static_cast<double>(sound.size()) / kRate;
@@ -538,14 +570,7 @@ int playLesson(const Context& c, const cli::Parser& p) {
         !profile.addLesson(&l, &error) || !profile.commit(&error)) {
         return cli::fail(kTool, error);
     }
-    std::string out = "lesson " + std::to_string(l.id) + ", " + levelLine(l.level) + "\n";
-    if (!l.weak.empty()) out += "weighted up: " + spaced(l.weak) + "\n";
-    out += total + " at " + fixed(s.charWpm, 0) + " wpm characters, " +
-           fixed(std::min(s.overallWpm, s.charWpm), 0) + " wpm overall, played\n";
-    out +=
-        "Type the copy into a file and score it with:\n"
-        "  morvik-course score COPY.txt\n";
-    return print(out) ? 0 : cli::kBadInput;
+    return print(lessonSummary(l, "played", "Type the copy into a file")) ? 0 : cli::kBadInput;
 }
 
 // ---- live drills: a sound, the answer typed at once ------------------------
@@ -558,16 +583,11 @@ double msSince(Clock::time_point t) {
 
 // The sound of `text` at `wpm` without the silence before it, so that it
 // starts as soon as it is asked for.
-std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz) {
-    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz), text);
+std::vector<std::int16_t> promptSound(std::string_view text, double wpm, double pitchHz,
+                                      Alphabet::Name alphabet) {
+    std::vector<std::int16_t> out = samplesOfText(keyerOf(wpm, wpm, pitchHz, alphabet), text);
     const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t x) { return x != 0; });
     out.erase(out.begin(), first);
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -631,7 +651,8 @@ const Course::DrillSession* lastDrill(const Course::History& h, const std::strin
 // Plays `text` while the keys typed meanwhile are kept (with the time they
 // came); false when the learner ended the drill (Esc, or the terminal went).
 struct Typed {
-    std::string text;
+    std::string text;               // the keys one after another
+    std::vector<std::string> keys;  // each key's character, folded
     std::vector<Clock::time_point> when;
 };
 
@@ -646,19 +667,22 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
             ended = true;
             return;
         }
-        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->text.empty()) {
-            typed->text.pop_back();
+        if (k.kind == cli::Key::Kind::Backspace && untilEnter && !typed->keys.empty()) {
+            typed->text.resize(typed->text.size() - typed->keys.back().size());
+            typed->keys.pop_back();
             typed->when.pop_back();
             live.term->write("\b \b");
             return;
         }
-        if (k.kind == cli::Key::Kind::Char && k.text.size() == 1 && k.text != " ") {
-            typed->text += upper(k.text);
+        if (k.kind == cli::Key::Kind::Char && k.text != " ") {
+            const std::string key = Alphabet::fold(k.text);
+            typed->text += key;
+            typed->keys.push_back(key);
             typed->when.push_back(Clock::now());
-            live.term->write(upper(k.text));
+            live.term->write(key);
         }
     };
-    auto done = [&] { return ended || (!untilEnter && typed->text.size() >= length); };
+    auto done = [&] { return ended || (!untilEnter && typed->keys.size() >= length); };
     bool entered = false;
     auto keepGoing = [&] {
         for (;;) {
@@ -746,10 +770,11 @@ int drill(const Context& c, const cli::Parser& p) {
     if (const int s = openLive(c, p, &live); s != 0) return s;
     const Course::History& h = live.history;
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
+    const Alphabet::Name alphabet = h.settings.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
     std::vector<const Course::DrillSession*> recent;
     for (const Course::DrillSession& d : h.drills) {
-        if (d.kind == "drill") recent.push_back(&d);
+        if (d.kind == "drill" && d.alphabet == alphabet) recent.push_back(&d);
     }
     if (recent.size() > 10) recent.erase(recent.begin(), recent.end() - 10);
     std::vector<Course::DrillChar> results = Course::sumDrillChars(recent, characters);
@@ -763,9 +788,11 @@ int drill(const Context& c, const cli::Parser& p) {
     d.started = live.startedIso;
     d.kind = "drill";
     d.level = level;
+    d.alphabet = alphabet;
     d.groupLength = static_cast<int>(*group);
     d.startWpm = speed.wpm;
-    for (const char ch : characters) d.characters.push_back({ch, 0, 0, 0.0, 0});
+    for (const std::string& ch : Course::symbolsOf(characters))
+        d.characters.push_back({ch, 0, 0, 0.0, 0});
 
     live.term->write(
         "drill: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
@@ -780,29 +807,30 @@ int drill(const Context& c, const cli::Parser& p) {
         live.term->write(std::to_string(d.items + 1) + "  " + fixed(wpm, 0) + " wpm  ");
         Typed typed;
         Clock::time_point end;
-        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz), &typed, false,
-                             answer.size(), &end, &error);
+        const std::vector<std::string> symbols = Course::symbolsOf(answer);
+        const Asked a = play(live, promptSound(answer, wpm, h.settings.pitchHz, alphabet), &typed,
+                             false, symbols.size(), &end, &error);
         if (!goesOn(a, live, &failed)) break;
-        const bool right = typed.text == answer;
+        const bool right = typed.keys == symbols;
         countAnswer(right, &d, &speed);
         Clock::time_point from = end;
         double firstMs = 0.0;
-        for (std::size_t k = 0; k < answer.size(); ++k) {
+        for (std::size_t k = 0; k < symbols.size(); ++k) {
             const double ms = std::max(
                 0.0, std::chrono::duration<double, std::milli>(typed.when[k] - from).count());
             from = std::max(from, typed.when[k]);
             if (k == 0) firstMs = ms;
             for (Course::DrillChar& r : results) {
-                if (r.character != answer[k]) continue;
+                if (r.character != symbols[k]) continue;
                 ++r.sent;
-                r.correct += typed.text[k] == answer[k];
+                r.correct += typed.keys[k] == symbols[k];
                 r.totalMs += ms;
                 ++r.timed;
             }
             for (Course::DrillChar& r : d.characters) {
-                if (r.character != answer[k]) continue;
+                if (r.character != symbols[k]) continue;
                 ++r.sent;
-                r.correct += typed.text[k] == answer[k];
+                r.correct += typed.keys[k] == symbols[k];
                 r.totalMs += ms;
                 ++r.timed;
             }
@@ -831,7 +859,7 @@ int drill(const Context& c, const cli::Parser& p) {
         fixed(d.startWpm, 0) + " to " + fixed(d.endWpm, 0) + " wpm (top " + fixed(d.topWpm, 0) +
         ")\n";
     for (const Course::DrillChar& x : d.characters) {
-        out += "  " + std::string(1, x.character) + "  " + std::to_string(x.correct) + "/" +
+        out += "  " + x.character + "  " + std::to_string(x.correct) + "/" +
                std::to_string(x.sent) + "  " +
                fixed(x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0, 2) +
                " s\n";
@@ -869,8 +897,8 @@ int calls(const Context& c, const cli::Parser& p) {
         live.term->write(head);
         Typed typed;
         Clock::time_point end;
-        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz), &typed, true,
-                             call.size(), &end, &error);
+        const Asked a = play(live, promptSound(call, wpm, h.settings.pitchHz, Alphabet::kDefault),
+                             &typed, true, call.size(), &end, &error);
         if (!goesOn(a, live, &failed)) break;
         const bool right = typed.text == call;
         countAnswer(right, &d, &speed);
@@ -901,6 +929,72 @@ int calls(const Context& c, const cli::Parser& p) {
                  std::to_string(d.items) + " calls\n")
                ? 0
                : cli::kBadInput;
+}
+
+// ---- a copy scored: shared by the lesson's score and the sending drill ------
+
+// The figures, both aligned texts with the errors marked, and each character
+// copied wrong with what it was copied as.
+std::string scoredText(const Course::Scored& scored, bool colour) {
+    const Practice::Alignment& a = scored.alignment;
+    const std::int64_t errors = a.errors();
+    std::string out =
+        fixed(scored.accuracy, 1) + " % (" + std::to_string(errors) +
+        (errors == 1 ? " error in " : " errors in ") + std::to_string(scored.sentCharacters) +
+        " characters: " + std::to_string(a.substitutions) + " substituted, " +
+        std::to_string(a.omissions) + " missed, " + std::to_string(a.insertions) + " extra)\n\n";
+    out += alignedLines(a, colour);
+    bool header = false;
+    for (const Course::CharCount& x : scored.characters) {
+        if (x.correct == x.sent) continue;
+        if (!header) out += "characters with errors:\n";
+        header = true;
+        std::string line = "  " + x.character + "  " + std::to_string(x.correct) + " of " +
+                           std::to_string(x.sent) + " right";
+        std::string as;
+        for (const Course::ConfusionCount& f : scored.confusions) {
+            if (f.sent != x.character) continue;
+            as += std::string(as.empty() ? "" : ", ") +
+                  (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
+                  std::to_string(f.count) + "x";
+        }
+        out += line + (as.empty() ? "" : " (" + as + ")") + "\n";
+    }
+    if (header) out += "\n";
+    return out;
+}
+
+// The same as JSON members (after others: each starts with a comma).
+std::string scoredJson(const Course::Scored& scored) {
+    const Practice::Alignment& a = scored.alignment;
+    std::string out;
+    out += ",\"sent_characters\":" + std::to_string(scored.sentCharacters);
+    out += ",\"errors\":" + std::to_string(a.errors());
+    out += ",\"substitutions\":" + std::to_string(a.substitutions);
+    out += ",\"omissions\":" + std::to_string(a.omissions);
+    out += ",\"insertions\":" + std::to_string(a.insertions);
+    std::string sent;
+    std::string got;
+    for (std::size_t k = 0; k < a.sent.size(); ++k) {
+        sent += shown(a.sent[k]);
+        got += shown(a.copy[k]);
+    }
+    out += ",\"aligned\":{\"sent\":" + jsonString(sent) + ",\"copy\":" + jsonString(got) + "}";
+    out += ",\"per_character\":[";
+    for (std::size_t k = 0; k < scored.characters.size(); ++k) {
+        const Course::CharCount& x = scored.characters[k];
+        out += std::string(k ? "," : "") + "{\"character\":" + jsonString(x.character) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
+    }
+    out += "],\"confusions\":[";
+    for (std::size_t k = 0; k < scored.confusions.size(); ++k) {
+        const Course::ConfusionCount& x = scored.confusions[k];
+        out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(x.sent) +
+               ",\"copied\":" + jsonString(x.copied) + ",\"count\":" + std::to_string(x.count) +
+               "}";
+    }
+    return out + "]";
 }
 
 int noLessonWaiting() {
@@ -954,7 +1048,10 @@ int score(const Context& c, const cli::Parser& p) {
                          "made first with: " +
                              std::string(kNextLesson));
     }
-    const Course::Scored scored = Course::scoreCopy(waiting->text, copy);
+    // The lesson counts for its own alphabet's level (the alphabet set may
+    // have changed since it was made).
+    const Alphabet::Name alphabet = waiting->settings.alphabet;
+    const Course::Scored scored = Course::scoreCopy(waiting->text, copy, alphabet);
     Course::ScoreRecord r;
     r.lessonId = waiting->id;
     r.scored = isoNow();
@@ -967,13 +1064,13 @@ int score(const Context& c, const cli::Parser& p) {
     r.accuracy = scored.accuracy;
     r.passMark = h.settings.passMark;
     r.passed = Course::passes(r.sentCharacters, r.errors, r.passMark);
-    r.levelBefore = h.level();
-    r.levelAfter = Course::levelAfter(r.levelBefore, waiting->level, r.passed);
+    r.levelBefore = h.levelIn(alphabet);
+    r.levelAfter = Course::levelAfter(r.levelBefore, waiting->level, r.passed, alphabet);
     r.characters = scored.characters;
     r.confusions = scored.confusions;
     if (!profile.addScore(r, &error) ||
         (r.levelAfter != r.levelBefore &&
-         !profile.addLevel({r.scored, r.levelAfter, "passed"}, &error)) ||
+         !profile.addLevel({r.scored, r.levelAfter, "passed", alphabet}, &error)) ||
         !profile.commit(&error)) {
         profile.rollback();
         return cli::fail(kTool, error);
@@ -987,69 +1084,17 @@ int score(const Context& c, const cli::Parser& p) {
         out += ",\"pass_mark\":" + jsonNumber(r.passMark);
         out += ",\"level_before\":" + std::to_string(r.levelBefore);
         out += ",\"level_after\":" + std::to_string(r.levelAfter);
-        out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter));
-        out += ",\"sent_characters\":" + std::to_string(r.sentCharacters);
-        out += ",\"errors\":" + std::to_string(r.errors);
-        out += ",\"substitutions\":" + std::to_string(r.substitutions);
-        out += ",\"omissions\":" + std::to_string(r.omissions);
-        out += ",\"insertions\":" + std::to_string(r.insertions);
-        std::string sent;
-        std::string got;
-        for (std::size_t k = 0; k < scored.alignment.sent.size(); ++k) {
-            sent += shown(scored.alignment.sent[k]);
-            got += shown(scored.alignment.copy[k]);
-        }
-        out += ",\"aligned\":{\"sent\":" + jsonString(sent) + ",\"copy\":" + jsonString(got) + "}";
-        out += ",\"per_character\":[";
-        for (std::size_t k = 0; k < r.characters.size(); ++k) {
-            const Course::CharCount& x = r.characters[k];
-            out += std::string(k ? "," : "") +
-                   "{\"character\":" + jsonString(std::string(1, x.character)) +
-                   ",\"sent\":" + std::to_string(x.sent) +
-                   ",\"correct\":" + std::to_string(x.correct) +
-                   ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
-        }
-        out += "],\"confusions\":[";
-        for (std::size_t k = 0; k < r.confusions.size(); ++k) {
-            const Course::ConfusionCount& x = r.confusions[k];
-            out += std::string(k ? "," : "") + "{\"sent\":" + jsonString(x.sent) +
-                   ",\"copied\":" + jsonString(x.copied) + ",\"count\":" + std::to_string(x.count) +
-                   "}";
-        }
-        out += "]}\n";
+        out += ",\"characters\":" + jsonString(Course::levelCharacters(r.levelAfter, alphabet));
+        out += scoredJson(scored) + "}\n";
     } else {
         const char* noColour = std::getenv("NO_COLOR");
         const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
-        out += "lesson " + std::to_string(r.lessonId) + ": " + fixed(r.accuracy, 1) + " % (" +
-               std::to_string(r.errors) + (r.errors == 1 ? " error in " : " errors in ") +
-               std::to_string(r.sentCharacters) +
-               " characters: " + std::to_string(r.substitutions) + " substituted, " +
-               std::to_string(r.omissions) + " missed, " + std::to_string(r.insertions) +
-               " extra)\n\n";
-        out += alignedLines(scored.alignment, colour);
-        bool header = false;
-        for (const Course::CharCount& x : r.characters) {
-            if (x.correct == x.sent) continue;
-            if (!header) out += "characters with errors:\n";
-            header = true;
-            std::string line = "  " + std::string(1, x.character) + "  " +
-                               std::to_string(x.correct) + " of " + std::to_string(x.sent) +
-                               " right";
-            std::string as;
-            for (const Course::ConfusionCount& f : r.confusions) {
-                if (f.sent != std::string(1, x.character)) continue;
-                as += std::string(as.empty() ? "" : ", ") +
-                      (f.copied.empty() ? std::string("missed") : "as " + f.copied) + " " +
-                      std::to_string(f.count) + "x";
-            }
-            out += line + (as.empty() ? "" : " (" + as + ")") + "\n";
-        }
-        if (header) out += "\n";
+        out += "lesson " + std::to_string(r.lessonId) + ": " + scoredText(scored, colour);
         if (r.passed) {
             out += "A pass (" + fixed(r.passMark, 0) + " % passes). ";
             if (r.levelAfter != r.levelBefore) {
-                out += std::string(1, Course::newCharacter(r.levelAfter)) +
-                       " joins: " + levelLine(r.levelAfter) + ".\n";
+                out += Course::newCharacter(r.levelAfter, alphabet) +
+                       " joins: " + levelLine(r.levelAfter, alphabet) + ".\n";
             } else {
                 out += "Level " + std::to_string(r.levelBefore) + " stays.\n";
             }
@@ -1092,29 +1137,96 @@ double meanSeconds(const Course::DrillChar& x) {
     return x.timed > 0 ? x.totalMs / static_cast<double>(x.timed) / 1000.0 : 0.0;
 }
 
+// Every character of the alphabet set, in its Koch order.
+std::string allCharacters(const Course::History& h) {
+    const Alphabet::Name a = h.settings.alphabet;
+    return Course::levelCharacters(Course::lastLevel(a), a);
+}
+
+// The sending drills in stats (defined with the drill).
+std::string sendingText(const Course::History& h, std::int64_t last);
+std::string sendingJson(const Course::History& h, std::int64_t last);
+
+// The first `n` sessions of a kind, oldest first.
+std::vector<const Course::DrillSession*> firstDrills(const Course::History& h,
+                                                     const std::string& kind, std::int64_t n) {
+    std::vector<const Course::DrillSession*> out;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind == kind && static_cast<std::int64_t>(out.size()) < n) out.push_back(&d);
+    }
+    return out;
+}
+
+// The recognition drills week by week (ISO weeks, as 2026-W50): sessions,
+// answers, right answers and the response times.
+struct Week {
+    std::string name;
+    std::int64_t drills = 0;
+    Course::DrillChar all;  // every character together
+};
+
+std::vector<Week> drillWeeks(const Course::History& h) {
+    std::vector<Week> weeks;
+    for (const Course::DrillSession& d : h.drills) {
+        if (d.kind != "drill") continue;
+        std::tm t{};
+        char name[16] = "?";
+        if (::strptime(d.started.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t) != nullptr)
+            std::strftime(name, sizeof name, "%G-W%V", &t);
+        if (weeks.empty() || weeks.back().name != name) weeks.push_back({name, 0, {}});
+        Week& w = weeks.back();
+        ++w.drills;
+        for (const Course::DrillChar& x : d.characters) {
+            w.all.sent += x.sent;
+            w.all.correct += x.correct;
+            w.all.totalMs += x.totalMs;
+            w.all.timed += x.timed;
+        }
+    }
+    return weeks;
+}
+
 std::string drillText(const Course::History& h, std::int64_t last) {
     std::string out;
     const auto recent = lastDrills(h, "drill", last);
     if (!recent.empty()) {
-        const std::string characters = Course::levelCharacters(Course::kLastLevel);
+        const std::string characters = allCharacters(h);
         const auto now = Course::sumDrillChars(recent, characters);
         const auto before = Course::sumDrillChars(lastDrills(h, "drill", last, last), characters);
+        const auto first = Course::sumDrillChars(firstDrills(h, "drill", last), characters);
+        // The first drills are others than the last: there were more.
+        const bool older = lastDrills(h, "drill", last + 1).size() > recent.size();
         out += "\nrecognition over the last " + std::to_string(recent.size()) +
-               " drills (response time; change from the drills before):\n";
+               " drills (response time; change from the drills before" +
+               (older ? "; in the first " + std::to_string(last) + " drills" : std::string()) +
+               "):\n";
         for (std::size_t k = 0; k < now.size(); ++k) {
             const Course::DrillChar& x = now[k];
             if (x.sent == 0) continue;
-            std::string line =
-                "  " + std::string(1, x.character) + "  " + fixed(meanSeconds(x), 2) + " s  " +
-                fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " + std::to_string(x.sent);
+            std::string line = "  " + x.character + "  " + fixed(meanSeconds(x), 2) + " s  " +
+                               fixed(Course::accuracyOf(x.sent, x.correct), 1) + " % of " +
+                               std::to_string(x.sent);
             if (before[k].timed > 0) {
                 const double d = meanSeconds(x) - meanSeconds(before[k]);
                 line += "  (" + std::string(d >= 0 ? "+" : "") + fixed(d, 2) + " s)";
             }
+            if (older && first[k].timed > 0)
+                line += "  first " + fixed(meanSeconds(first[k]), 2) + " s";
             out += line + "\n";
         }
         out += "drill speed now: " + fixed(recent.back()->endWpm, 0) + " wpm\n";
+        const std::vector<Week> weeks = drillWeeks(h);
+        if (weeks.size() > 1) {
+            out += "recognition week by week (mean response time, accuracy):\n";
+            for (const Week& w : weeks) {
+                out += "  " + w.name + "  " + fixed(meanSeconds(w.all), 2) + " s  " +
+                       fixed(Course::accuracyOf(w.all.sent, w.all.correct), 1) + " % of " +
+                       std::to_string(w.all.sent) + " in " + std::to_string(w.drills) +
+                       (w.drills == 1 ? " drill\n" : " drills\n");
+            }
+        }
     }
+    out += sendingText(h, last);
     const auto best = bestRuns(h, 5);
     if (!best.empty()) {
         out += "\nbest callsign runs:\n";
@@ -1131,17 +1243,29 @@ std::string drillText(const Course::History& h, std::int64_t last) {
 
 std::string drillJson(const Course::History& h, std::int64_t last) {
     const auto recent = lastDrills(h, "drill", last);
-    const auto now = Course::sumDrillChars(recent, Course::levelCharacters(Course::kLastLevel));
+    const auto now = Course::sumDrillChars(recent, allCharacters(h));
+    const auto early = Course::sumDrillChars(firstDrills(h, "drill", last), allCharacters(h));
     std::string out = ",\"drills\":{\"sessions\":" + std::to_string(recent.size()) +
                       ",\"wpm\":" + (recent.empty() ? "null" : jsonNumber(recent.back()->endWpm)) +
                       ",\"per_character\":[";
     bool first = true;
-    for (const Course::DrillChar& x : now) {
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        const Course::DrillChar& x = now[k];
         if (x.sent == 0) continue;
-        out += std::string(first ? "" : ",") +
-               "{\"character\":" + jsonString(std::string(1, x.character)) +
+        out += std::string(first ? "" : ",") + "{\"character\":" + jsonString(x.character) +
                ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
-               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + "}";
+               ",\"seconds\":" + jsonNumber(meanSeconds(x)) + ",\"first_seconds\":" +
+               (early[k].timed > 0 ? jsonNumber(meanSeconds(early[k])) : "null") + "}";
+        first = false;
+    }
+    out += "],\"weeks\":[";
+    first = true;
+    for (const Week& w : drillWeeks(h)) {
+        out += std::string(first ? "" : ",") + "{\"week\":" + jsonString(w.name) +
+               ",\"drills\":" + std::to_string(w.drills) +
+               ",\"answers\":" + std::to_string(w.all.sent) +
+               ",\"correct\":" + std::to_string(w.all.correct) +
+               ",\"seconds\":" + (w.all.timed > 0 ? jsonNumber(meanSeconds(w.all)) : "null") + "}";
         first = false;
     }
     out += "]},\"best_call_runs\":[";
@@ -1153,7 +1277,387 @@ std::string drillJson(const Course::History& h, std::int64_t last) {
                "}";
         first = false;
     }
-    return out + "]";
+    return out + "]" + sendingJson(h, last);
+}
+
+// ---- the sending drill: the learner keys, the tool listens -------------------
+
+// After the text's length at the learner's speed (and half again), this long
+// more before a sending drill ends by itself.
+constexpr double kSendGraceSeconds = 10.0;
+constexpr int kSendBlockMs = 20;
+
+// A key decoder on a serial port, as the trainer's Tx drill reads one: 1200
+// baud, 8 data bits, no parity, one stop bit, raw. -1 with `error` set.
+int openKeyDecoder(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "--port: cannot open " + path + ": " + std::strerror(errno) +
+                 "; allowed: a serial port with a key decoder (1200 baud, 8N1)";
+        return -1;
+    }
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        *error = "--port: " + path + " is not a serial port (" + std::strerror(errno) +
+                 "); allowed: a serial port with a key decoder (1200 baud, 8N1)";
+        ::close(fd);
+        return -1;
+    }
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B1200);
+    ::cfsetospeed(&t, B1200);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        *error = "--port: cannot set " + path + " to 1200 baud 8N1: " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    ::tcflush(fd, TCIFLUSH);  // what came before the drill is not the learner's
+    return fd;
+}
+
+// The characters a key decoder sent: a line break is a word gap, other
+// control bytes are dropped.
+std::string keyedText(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (b >= 0x20 && b != 0x7F) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The decoder reads Latin (with the national letters); in another alphabet
+// each character it read is read again by its code (Latin A, .-, is
+// Cyrillic А; Ä, .-.-, is Я).
+std::string readIn(std::string_view latin, Alphabet::Name alphabet) {
+    if (alphabet == Alphabet::Name::Latin) return std::string(latin);
+    std::string out;
+    for (const char32_t c : Practice::decodeUtf8(latin)) {
+        const std::string ch = Practice::utf8Of(c);
+        const auto entry = Alphabet::find(ch, Alphabet::Name::Latin);
+        const auto symbol = entry ? Alphabet::decode(entry->code, alphabet) : std::nullopt;
+        out += symbol ? symbol->text : ch;
+    }
+    return out;
+}
+
+Course::SendFist sendFistOf(const Listen::Fist& f) {
+    Course::SendFist out;
+    out.dotMs = f.dotMs;
+    out.dashMs = f.dashMs;
+    out.elementGapMs = f.elementGapMs;
+    out.characterGapMs = f.characterGapMs;
+    out.wordGapMs = f.wordGapMs;
+    out.dots = f.dots;
+    out.dashes = f.dashes;
+    out.elementGaps = f.elementGaps;
+    out.characterGaps = f.characterGaps;
+    out.wordGaps = f.wordGaps;
+    return out;
+}
+
+// A fist beside standard timing, one line; empty when nothing was measured.
+std::string fistLine(const Course::SendFist& f) {
+    const Course::FistFigures x = Course::fistFigures(f);
+    if (!x.wpm) return {};
+    auto figure = [](const std::optional<double>& v, const char* what, int standard) {
+        return std::string(what) + " " + (v ? fixed(*v, 1) : std::string("-")) + " (" +
+               std::to_string(standard) + ")";
+    };
+    return fixed(*x.wpm, 1) + " wpm; in its dots (standard timing in brackets):\n  " +
+           figure(x.dashDots, "dash", 3) + ", " + figure(x.elementGapDots, "element gap", 1) +
+           ", " + figure(x.characterGapDots, "character gap", 3) + ", " +
+           figure(x.wordGapDots, "word gap", 7);
+}
+
+std::string fistJson(const std::optional<Course::SendFist>& f) {
+    if (!f) return "null";
+    const Course::FistFigures x = Course::fistFigures(*f);
+    auto number = [](const std::optional<double>& v) { return v ? jsonNumber(*v) : "null"; };
+    return "{\"wpm\":" + number(x.wpm) + ",\"dash_dots\":" + number(x.dashDots) +
+           ",\"element_gap_dots\":" + number(x.elementGapDots) +
+           ",\"character_gap_dots\":" + number(x.characterGapDots) +
+           ",\"word_gap_dots\":" + number(x.wordGapDots) + ",\"dots\":" + std::to_string(f->dots) +
+           ",\"dashes\":" + std::to_string(f->dashes) + "}";
+}
+
+// A text cut into lines of at most kLineWidth columns at its word gaps,
+// each line indented by two.
+std::string wrapped(const std::string& text) {
+    std::string out;
+    std::string line;
+    std::size_t width = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const std::size_t columns = Practice::decodeUtf8(word).size();
+        if (width > 0 && width + 1 + columns > kLineWidth) {
+            out += "  " + line + "\n";
+            line.clear();
+            width = 0;
+        }
+        line += (width > 0 ? " " : "") + word;
+        width += (width > 0 ? 1 : 0) + columns;
+        at = end + 1;
+    }
+    if (!line.empty()) out += "  " + line + "\n";
+    return out;
+}
+
+int send(const Context& c, const cli::Parser& p) {
+    int status = 0;
+    const auto groups = countOption(p, "groups", 1, 100, 10, &status);
+    if (!groups) return status;
+    if (p.has("input") && p.has("port")) {
+        return cli::fail(kTool,
+                         "--input and --port go not together; allowed: one of them (or neither: "
+                         "the default sound input)");
+    }
+    if (p.has("port") && p.value("port").empty()) {
+        return cli::fail(kTool,
+                         "--port: the path is empty; allowed: a serial port such as "
+                         "/dev/ttyUSB0");
+    }
+    const auto seed = seedOf(p, &status);
+    if (!seed) return status;
+    std::string error;
+    Course::History h;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    const Course::Settings& s = h.settings;
+    const int level = h.level();
+    const Alphabet::Name alphabet = s.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
+    std::vector<Course::CharCount> recent;
+    for (const Course::DrillChar& x :
+         Course::sumDrillChars(lastDrills(h, "send", kDefaultLast), characters)) {
+        recent.push_back({x.character, x.sent, x.correct});
+    }
+    const std::string weak = Course::weakest(level, recent, alphabet);
+    const std::string text =
+        Course::lessonText(level, weak, s.groupLength, *groups, *seed, alphabet);
+    const double textSeconds = static_cast<double>(sampleCount(
+                                   keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet), text)) /
+                               kRate;
+    const double limitSeconds = 1.5 * textSeconds + kSendGraceSeconds;
+
+    // The input first (a missing one ends it before the terminal changes).
+    std::optional<LiveAudio::Capture> capture;
+    int port = -1;
+    std::string from;
+    if (p.has("port")) {
+        port = openKeyDecoder(p.value("port"), &error);
+        if (port < 0) return cli::fail(kTool, error);
+        from = "the key decoder on " + p.value("port");
+    } else {
+        LiveAudio::CaptureSettings settings;
+        settings.application = kTool;
+        settings.stream = "Morse keyed by the learner";
+        settings.sampleRate = kRate;
+        settings.source = p.has("input") ? p.value("input") : "";
+        settings.fragmentMs = kSendBlockMs;
+        auto opened = LiveAudio::Capture::open(settings);
+        if (!opened) {
+            std::string line = "--input: " + opened.error().message + "; nothing was stored";
+            if (opened.error().kind == LiveAudio::ErrorKind::NoServer)
+                line += "; allowed: a running sound server (PulseAudio or PipeWire), or --port";
+            if (opened.error().kind == LiveAudio::ErrorKind::NoSuchDevice)
+                line += "; allowed: a source that pactl list sources short lists";
+            return cli::fail(kTool, line);
+        }
+        capture = std::move(*opened);
+        from = settings.source.empty() ? std::string("the default sound input")
+                                       : "the sound input " + settings.source;
+    }
+    struct PortCloser {
+        int fd;
+        ~PortCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } portCloser{port};
+    cli::RawTerminal::Options options;
+    auto term = cli::RawTerminal::open(options, &error);
+    if (!term) {
+        return cli::fail(kTool, error + "; allowed: a drill runs in a terminal (ssh and tmux too)");
+    }
+
+    Listen::Settings listening;
+    listening.sampleRate = kRate;
+    listening.startWpm = std::clamp(s.charWpm, Listen::kMinWpm, Listen::kMaxWpm);
+    Listen::Decoder decoder(listening);
+    term->write("send: level " + std::to_string(level) + " (" + spaced(characters) + "), " +
+                std::to_string(*groups) + (*groups == 1 ? " group" : " groups") +
+                "; key this text, Enter or q ends:\n" + wrapped(text));
+    term->write("listening to " + from + "\nheard: ");
+    const Clock::time_point started = Clock::now();
+    const std::string startedIso = isoNow();
+    std::optional<Clock::time_point> firstHeard;
+    std::string heard;
+    bool closed = false;
+    bool timedOut = false;
+    std::vector<std::int16_t> block(static_cast<std::size_t>(kRate * kSendBlockMs / 1000));
+    auto hear = [&](const std::string& piece) {
+        if (piece.empty()) return;
+        if (!firstHeard) firstHeard = Clock::now();
+        heard += piece;
+        std::string shownPiece = piece;
+        std::replace(shownPiece.begin(), shownPiece.end(), '\n', ' ');
+        term->write(shownPiece);
+    };
+    for (;;) {
+        const Clock::time_point since = firstHeard ? *firstHeard : started;
+        if (std::chrono::duration<double>(Clock::now() - since).count() > limitSeconds) {
+            timedOut = true;
+            break;
+        }
+        if (capture) {
+            if (const auto e = capture->read(block)) {
+                term.reset();
+                return cli::fail(kTool, "cannot listen: " + e->message + "; nothing was stored");
+            }
+            decoder.feed(block.data(), block.size());
+            hear(readIn(decoder.take(), alphabet));
+        } else {
+            pollfd pf{port, POLLIN, 0};
+            if (::poll(&pf, 1, kSendBlockMs) > 0) {
+                char bytes[256];
+                const ssize_t n = ::read(port, bytes, sizeof bytes);
+                if (n > 0) {
+                    hear(keyedText(std::string_view(bytes, static_cast<std::size_t>(n))));
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // The decoder was unplugged (or its other end closed):
+                    // what it sent is scored.
+                    break;
+                }
+            }
+        }
+        const cli::Key k = term->readKey(0);
+        if (k.kind == cli::Key::Kind::Closed) {
+            closed = true;
+            break;
+        }
+        if (k.kind == cli::Key::Kind::Enter || k.kind == cli::Key::Kind::Escape ||
+            (k.kind == cli::Key::Kind::Char && (k.text == "q" || k.text == "Q"))) {
+            break;
+        }
+    }
+    if (capture) {
+        decoder.finish();
+        hear(readIn(decoder.take(), alphabet));
+    }
+    term->write(timedOut ? "\n(time is up)\n" : "\n");
+    term.reset();
+    capture.reset();
+    if (closed) return cli::fail(kTool, "the terminal went away; the drill was not stored");
+    // A word gap or a line break after the last character is no character.
+    heard.erase(0, std::min(heard.size(), heard.find_first_not_of(" \n")));
+    heard.erase(heard.find_last_not_of(" \n") + 1);
+    if (Practice::scoringText(heard).empty()) {
+        return print("nothing was heard from " + from +
+                     "; nothing was stored (is it the right input? morvik-course send --input "
+                     "NAME, see pactl list sources short; or --port PATH)\n")
+                   ? 1
+                   : cli::kBadInput;
+    }
+
+    const Course::Scored scored = Course::scoreCopy(text, heard, alphabet);
+    Course::DrillSession d;
+    d.started = startedIso;
+    d.kind = "send";
+    d.level = level;
+    d.alphabet = alphabet;
+    d.groupLength = s.groupLength;
+    d.items = scored.sentCharacters;
+    d.right = std::max<std::int64_t>(0, scored.sentCharacters - scored.alignment.errors());
+    d.startWpm = s.charWpm;
+    d.seconds = msSince(started) / 1000.0;
+    d.score = scored.accuracy;
+    for (const Course::CharCount& x : scored.characters)
+        d.characters.push_back({x.character, x.sent, x.correct, 0.0, 0});
+    if (port < 0) {
+        const Course::SendFist f = sendFistOf(decoder.fist());
+        if (f.dots > 0) d.fist = f;
+    }
+    const Course::FistFigures figures =
+        d.fist ? Course::fistFigures(*d.fist) : Course::FistFigures{};
+    d.endWpm = figures.wpm.value_or(0.0);
+    d.topWpm = d.endWpm;
+    if (!storeDrill(c, &d, &error)) return cli::fail(kTool, error);
+
+    std::string out;
+    if (c.json) {
+        out += "{\"send\":" + std::to_string(d.id) + ",\"level\":" + std::to_string(level) +
+               ",\"text\":" + jsonString(text) + ",\"heard\":" + jsonString(heard) +
+               ",\"accuracy\":" + jsonNumber(scored.accuracy) + scoredJson(scored) +
+               ",\"fist\":" + fistJson(d.fist) + "}\n";
+    } else {
+        const char* noColour = std::getenv("NO_COLOR");
+        const bool colour = ::isatty(1) == 1 && (noColour == nullptr || *noColour == '\0');
+        out += "send " + std::to_string(d.id) + ": " + scoredText(scored, colour);
+        const std::string fist = d.fist ? fistLine(*d.fist) : std::string();
+        out += fist.empty() ? "fist: not measured (a key decoder sends characters only)\n"
+                            : "fist: " + fist + "\n";
+    }
+    return print(out) ? 0 : cli::kBadInput;
+}
+
+// The sending drills of `sessions` together: characters sent and right.
+std::pair<std::int64_t, std::int64_t> sentAndRight(
+    const std::vector<const Course::DrillSession*>& sessions) {
+    std::int64_t sent = 0;
+    std::int64_t right = 0;
+    for (const Course::DrillSession* d : sessions) {
+        sent += d->items;
+        right += d->right;
+    }
+    return {sent, right};
+}
+
+std::string sendingText(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "send", last);
+    if (recent.empty()) return {};
+    const auto [sent, right] = sentAndRight(recent);
+    std::string out = "\nsending over the last " + std::to_string(recent.size()) +
+                      (recent.size() == 1 ? " drill: " : " drills: ") +
+                      fixed(Course::accuracyOf(sent, right), 1) + " % of " + std::to_string(sent) +
+                      " characters (first " + fixed(recent.front()->score, 1) + " %, last " +
+                      fixed(recent.back()->score, 1) + " %)\n";
+    for (const Course::DrillChar& x : Course::sumDrillChars(recent, allCharacters(h))) {
+        if (x.sent == 0) continue;
+        out += "  " + x.character + "  " + fixed(Course::accuracyOf(x.sent, x.correct), 1) +
+               " % of " + std::to_string(x.sent) + "\n";
+    }
+    const std::string fist = fistLine(Course::sumFists(recent));
+    if (!fist.empty()) out += "fist: " + fist + "\n";
+    return out;
+}
+
+std::string sendingJson(const Course::History& h, std::int64_t last) {
+    const auto recent = lastDrills(h, "send", last);
+    const auto [sent, right] = sentAndRight(recent);
+    std::string out = ",\"sending\":{\"sessions\":" + std::to_string(recent.size()) +
+                      ",\"characters\":" + std::to_string(sent) + ",\"accuracy\":" +
+                      (recent.empty() ? "null" : jsonNumber(Course::accuracyOf(sent, right))) +
+                      ",\"per_character\":[";
+    bool first = true;
+    for (const Course::DrillChar& x : Course::sumDrillChars(recent, allCharacters(h))) {
+        if (x.sent == 0) continue;
+        out += std::string(first ? "" : ",") + "{\"character\":" + jsonString(x.character) +
+               ",\"sent\":" + std::to_string(x.sent) + ",\"correct\":" + std::to_string(x.correct) +
+               ",\"accuracy\":" + jsonNumber(Course::accuracyOf(x.sent, x.correct)) + "}";
+        first = false;
+    }
+    const Course::SendFist fist = Course::sumFists(recent);
+    return out + "],\"fist\":" + fistJson(fist.dots > 0 ? std::optional(fist) : std::nullopt) + "}";
 }
 
 int stats(const Context& c, const cli::Parser& p) {
@@ -1171,14 +1675,15 @@ int stats(const Context& c, const cli::Parser& p) {
     std::string error;
     if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
     const int level = h.level();
-    const std::string characters = Course::levelCharacters(level);
+    const Alphabet::Name alphabet = h.settings.alphabet;
+    const std::string characters = Course::levelCharacters(level, alphabet);
     const std::vector<Course::CharCount> now = recentCounts(h, last, characters);
     const std::vector<Course::CharCount> before = recentCounts(h, last, characters, last);
     std::vector<std::vector<Course::ConfusionCount>> confusionLessons;
     for (const Course::ScoreRecord* s : lastScores(h, last))
         confusionLessons.push_back(s->confusions);
-    const auto confused = Course::sumConfusions(confusionLessons, 5);
-    const std::string weak = Course::weakest(level, now);
+    const auto confused = Course::sumConfusions(confusionLessons, 5, alphabet);
+    const std::string weak = Course::weakest(level, now, alphabet);
     std::string since;
     if (!h.levels.empty()) {
         since = h.levels.back().when;
@@ -1208,7 +1713,8 @@ int stats(const Context& c, const cli::Parser& p) {
     if (c.json) {
         out += "{\"level\":" + std::to_string(level);
         out += ",\"characters\":" + jsonString(characters);
-        out += ",\"new_character\":" + jsonString(std::string(1, Course::newCharacter(level)));
+        out += ",\"alphabet\":" + jsonString(Alphabet::nameOf(alphabet));
+        out += ",\"new_character\":" + jsonString(Course::newCharacter(level, alphabet));
         out += ",\"days_at_level\":" + std::to_string(days);
         out += ",\"lessons_made\":" + std::to_string(h.lessons.size());
         out += ",\"lessons_scored\":" + std::to_string(h.scores.size());
@@ -1237,8 +1743,7 @@ int stats(const Context& c, const cli::Parser& p) {
                                           ? jsonNumber(Course::accuracyOf(x.sent, x.correct) -
                                                        Course::accuracyOf(y.sent, y.correct))
                                           : "null";
-            out += std::string(k ? "," : "") +
-                   "{\"character\":" + jsonString(std::string(1, x.character)) +
+            out += std::string(k ? "," : "") + "{\"character\":" + jsonString(x.character) +
                    ",\"sent\":" + std::to_string(x.sent) +
                    ",\"correct\":" + std::to_string(x.correct) + ",\"accuracy\":" + acc +
                    ",\"previous_accuracy\":" + prev + ",\"trend\":" + trend + "}";
@@ -1252,8 +1757,8 @@ int stats(const Context& c, const cli::Parser& p) {
         }
         out += "]" + drillJson(h, last) + "}\n";
     } else {
-        out += levelLine(level) + ", " + std::to_string(days) + (days == 1 ? " day" : " days") +
-               " at it\n";
+        out += levelLine(level, alphabet) + ", " + std::to_string(days) +
+               (days == 1 ? " day" : " days") + " at it\n";
         out += "lessons: " + std::to_string(h.lessons.size()) + " made, " +
                std::to_string(h.scores.size()) + " scored; " + fixed(h.settings.passMark, 0) +
                " % passes\n";
@@ -1273,7 +1778,7 @@ int stats(const Context& c, const cli::Parser& p) {
             for (std::size_t k = 0; k < now.size(); ++k) {
                 const Course::CharCount& x = now[k];
                 const Course::CharCount& y = before[k];
-                std::string line = "  " + std::string(1, x.character) + "  ";
+                std::string line = "  " + x.character + "  ";
                 if (x.sent == 0) {
                     out += line + "not heard yet\n";
                     continue;
@@ -1344,8 +1849,8 @@ int history(const Context& c) {
 }
 
 int settings(const Context& c, const cli::Parser& p) {
-    static const char* const kNames[] = {"wpm",       "farnsworth", "minutes",
-                                         "pass-mark", "hz",         "group-len"};
+    static const char* const kNames[] = {"wpm", "farnsworth", "minutes", "pass-mark",
+                                         "hz",  "group-len",  "alphabet"};
     bool any = false;
     for (const char* n : kNames) any = any || p.has(n);
     std::string error;
@@ -1360,6 +1865,9 @@ int settings(const Context& c, const cli::Parser& p) {
         out += "--pass-mark " + fixed(s.passMark, 1) + "  (accuracy in % that passes)\n";
         out += "--hz " + fixed(s.pitchHz, 0) + "  (pitch)\n";
         out += "--group-len " + std::to_string(s.groupLength) + "  (characters in a group)\n";
+        out += "--alphabet " + std::string(Alphabet::nameOf(s.alphabet)) + "  (level " +
+               std::to_string(h.level()) + " of " + std::to_string(Course::lastLevel(s.alphabet)) +
+               ")\n";
         return print(out) ? 0 : cli::kBadInput;
     }
     // Every value checked before the profile is touched.
@@ -1385,6 +1893,11 @@ int settings(const Context& c, const cli::Parser& p) {
         if (!v) return cli::badValue(p, kTool, kRanges[k].name, problem);
         values[k] = *v;
     }
+    std::optional<Alphabet::Name> alphabet;
+    if (p.has("alphabet")) {
+        alphabet = Alphabet::parseName(p.value("alphabet"));
+        if (!alphabet) return cli::badValue(p, kTool, "alphabet", "is no alphabet");
+    }
     Course::Profile profile;
     if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
         return cli::fail(kTool, error);
@@ -1395,6 +1908,7 @@ int settings(const Context& c, const cli::Parser& p) {
         return cli::fail(kTool, error);
     }
     Course::Settings s = h.settings;
+    if (alphabet) s.alphabet = *alphabet;
     if (p.has("wpm")) s.charWpm = values[0];
     if (p.has("farnsworth")) s.overallWpm = values[1];
     if (p.has("minutes")) s.minutes = values[2];
@@ -1414,33 +1928,41 @@ int settings(const Context& c, const cli::Parser& p) {
     return print("settings saved: " + fixed(s.charWpm, 1) + " wpm characters, " +
                  fixed(s.overallWpm, 1) + " wpm overall, " + fixed(s.minutes, 1) +
                  " minutes, pass at " + fixed(s.passMark, 1) + " %, " + fixed(s.pitchHz, 0) +
-                 " Hz, groups of " + std::to_string(s.groupLength) + "\n")
+                 " Hz, groups of " + std::to_string(s.groupLength) + ", " +
+                 std::string(Alphabet::nameOf(s.alphabet)) + " (" +
+                 levelLine(h.levelIn(s.alphabet), s.alphabet) + ")\n")
                ? 0
                : cli::kBadInput;
 }
 
 int setLevel(const Context& c, const cli::Parser& p) {
     const auto& args = p.arguments();
+    Course::History h;
+    std::string error;
+    if (!readHistory(c, &h, &error)) return cli::fail(kTool, error);
+    const Alphabet::Name a = h.settings.alphabet;
+    const std::string allowed =
+        "2 to " + std::to_string(Course::lastLevel(a)) +
+        (a == Alphabet::Name::Latin ? std::string()
+                                    : " (the " + std::string(Alphabet::nameOf(a)) + " course)");
     if (args.size() != 2) {
         return cli::fail(kTool,
-                         "level needs a number; allowed: morvik-course level N, N = 2 to 41");
+                         "level needs a number; allowed: morvik-course level N, N = " + allowed);
     }
     std::string problem;
-    const auto n = cli::integer(args[1], Course::kFirstLevel, Course::kLastLevel, &problem);
-    if (!n) {
-        return cli::fail(kTool, "level: '" + args[1] + "' " + problem + "; allowed: 2 to 41");
-    }
+    const auto n = cli::integer(args[1], Course::kFirstLevel, Course::lastLevel(a), &problem);
+    if (!n)
+        return cli::fail(kTool, "level: '" + args[1] + "' " + problem + "; allowed: " + allowed);
     Course::Profile profile;
-    std::string error;
     if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
         return cli::fail(kTool, error);
     }
-    if (!profile.addLevel({isoNow(), static_cast<int>(*n), "set"}, &error) ||
+    if (!profile.addLevel({isoNow(), static_cast<int>(*n), "set", a}, &error) ||
         !profile.commit(&error)) {
         profile.rollback();
         return cli::fail(kTool, error);
     }
-    return print(levelLine(static_cast<int>(*n)) +
+    return print(levelLine(static_cast<int>(*n), a) +
                  "\nMake today's lesson with: " + std::string(kNextLesson) + "\n")
                ? 0
                : cli::kBadInput;
@@ -1451,25 +1973,30 @@ int setLevel(const Context& c, const cli::Parser& p) {
 int main(int argc, char* argv[]) {
     cli::ensureStandardDescriptors();
     cli::ignoreFileSizeSignal();
-    cli::Parser p(kTool,
-                  {
-                      {"profile", "FILE", "a profile file"},
-                      {"o", "FILE", "an audio file name or -"},
-                      {"seed", "S", "a whole number from 0 to 4294967295"},
-                      {"json", "", ""},
-                      {"chart", "FILE", "FILE.png or FILE.svg"},
-                      {"last", "N", "a whole number from 1 to 1000"},
-                      {"wpm", "W", "a speed from 5 to 60 wpm"},
-                      {"farnsworth", "W", "a speed from 2 wpm up to the character speed"},
-                      {"minutes", "M", "0.5 to 60 minutes"},
-                      {"pass-mark", "P", "an accuracy from 50 to 100 %"},
-                      {"hz", "F", "a pitch from 100 to 1900 Hz"},
-                      {"group-len", "L", "a whole number from 1 to 20"},
-                      {"group", "N", "a whole number from 1 to 5"},
-                      {"count", "N", "a whole number from 1 up"},
-                      {"up-after", "N", "a whole number from 1 to 100"},
-                  },
-                  2);
+    cli::Parser p(
+        kTool,
+        {
+            {"profile", "FILE", "a profile file"},
+            {"o", "FILE", "an audio file name or -"},
+            {"seed", "S", "a whole number from 0 to 4294967295"},
+            {"json", "", ""},
+            {"chart", "FILE", "FILE.png or FILE.svg"},
+            {"last", "N", "a whole number from 1 to 1000"},
+            {"wpm", "W", "a speed from 5 to 60 wpm"},
+            {"farnsworth", "W", "a speed from 2 wpm up to the character speed"},
+            {"minutes", "M", "0.5 to 60 minutes"},
+            {"pass-mark", "P", "an accuracy from 50 to 100 %"},
+            {"hz", "F", "a pitch from 100 to 1900 Hz"},
+            {"group-len", "L", "a whole number from 1 to 20"},
+            {"group", "N", "a whole number from 1 to 5"},
+            {"count", "N", "a whole number from 1 up"},
+            {"up-after", "N", "a whole number from 1 to 100"},
+            {"groups", "N", "a whole number from 1 to 100"},
+            {"input", "NAME", "a sound input (pactl list sources short)"},
+            {"port", "PATH", "a serial port such as /dev/ttyUSB0"},
+            {"alphabet", "NAME", "latin, greek, cyrillic, hebrew, arabic, persian, wabun or skats"},
+        },
+        2);
     std::string error;
     if (!p.parse(argc, argv, &error)) return cli::fail(kTool, error);
     if (const auto status = cli::helpOrVersion(p, kTool, kUsage)) return *status;
@@ -1486,11 +2013,14 @@ int main(int argc, char* argv[]) {
         {"lesson", {"profile", "o", "seed"}, 1},
         {"score", {"profile", "json"}, 2},
         {"stats", {"profile", "json", "chart", "last"}, 1},
-        {"set", {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len"}, 1},
+        {"set",
+         {"profile", "wpm", "farnsworth", "minutes", "pass-mark", "hz", "group-len", "alphabet"},
+         1},
         {"level", {"profile"}, 2},
         {"history", {"profile", "json"}, 1},
         {"drill", {"profile", "group", "count", "minutes", "up-after", "seed"}, 1},
         {"calls", {"profile", "count", "seed"}, 1},
+        {"send", {"profile", "groups", "input", "port", "seed", "json"}, 1},
     };
     const Command* chosen = nullptr;
     for (const Command& c : commands) {
@@ -1499,11 +2029,12 @@ int main(int argc, char* argv[]) {
     if (chosen == nullptr) {
         return cli::fail(kTool, "unknown command '" + command +
                                     "'; allowed: lesson, score, stats, set, level, history, drill, "
-                                    "calls");
+                                    "calls, send");
     }
     static const char* const kAll[] = {"profile", "o",         "seed",       "json",    "chart",
                                        "last",    "wpm",       "farnsworth", "minutes", "pass-mark",
-                                       "hz",      "group-len", "group",      "count",   "up-after"};
+                                       "hz",      "group-len", "group",      "count",   "up-after",
+                                       "groups",  "input",     "port",       "alphabet"};
     for (const char* o : kAll) {
         if (p.has(o) && chosen->options.count(o) == 0) {
             std::string allowed;
@@ -1542,5 +2073,6 @@ int main(int argc, char* argv[]) {
     if (command == "level") return setLevel(c, p);
     if (command == "drill") return drill(c, p);
     if (command == "calls") return calls(c, p);
+    if (command == "send") return send(c, p);
     return history(c);
 }

@@ -172,7 +172,7 @@ void draw(cairo_t* cr, const ChartData& d) {
             text(cr, x, kBarsBottom - 6, "new", 9, 0.5);
         }
         colour(cr, kInk);
-        text(cr, x, kBarsBottom + 16, std::string(1, b.character), 12, 0.5, true);
+        text(cr, x, kBarsBottom + 16, b.character, 12, 0.5, true);
     }
 }
 

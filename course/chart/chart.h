@@ -16,7 +16,7 @@ struct ChartLesson {
 };
 
 struct ChartBar {
-    char character = 0;
+    std::string character;  // UTF-8
     double accuracy = 0.0;  // %
     bool heard = false;     // false: not sent in the window yet
 };

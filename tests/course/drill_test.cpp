@@ -38,10 +38,10 @@ TEST(CourseDrillRules, TheSpeedFollowsTheAnswersWithinItsBounds) {
 TEST(CourseDrillRules, WeakAndSlowCharactersComeMoreOften) {
     // K always right and quick, M missed half the time, U right but slow,
     // R never drilled.
-    const std::vector<Course::DrillChar> recent = {{'K', 10, 10, 4000.0, 10},
-                                                   {'M', 10, 5, 4000.0, 10},
-                                                   {'U', 10, 10, 16000.0, 10},
-                                                   {'R', 0, 0, 0.0, 0}};
+    const std::vector<Course::DrillChar> recent = {{"K", 10, 10, 4000.0, 10},
+                                                   {"M", 10, 5, 4000.0, 10},
+                                                   {"U", 10, 10, 16000.0, 10},
+                                                   {"R", 0, 0, 0.0, 0}};
     const std::vector<double> w = Course::drillWeights(recent);
     ASSERT_EQ(w.size(), 4u);
     EXPECT_DOUBLE_EQ(w[0], 1.0);

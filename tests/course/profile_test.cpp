@@ -43,6 +43,21 @@ void sql(const std::string& path, const char* statement) {
     sqlite3_close(db);
 }
 
+std::string sqlOne(const std::string& path, const char* statement) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "cannot open";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, statement, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out = t != nullptr ? t : "";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
 }  // namespace
 
 TEST(CourseProfile, WhatIsStoredComesBack) {
@@ -78,7 +93,7 @@ TEST(CourseProfile, WhatIsStoredComesBack) {
         r.copy = "n n n kmur";
         r.accuracy = 90.9;
         r.passed = true;
-        r.characters = {{'K', 1, 1}, {'N', 4, 3}};
+        r.characters = {{"K", 1, 1}, {"N", 4, 3}};
         r.confusions = {{"N", "", 1}};
         ASSERT_TRUE(p.addScore(r, &error)) << error;
         ASSERT_FALSE(p.addScore(r, &error)) << "a lesson is scored once";
@@ -96,7 +111,7 @@ TEST(CourseProfile, WhatIsStoredComesBack) {
     EXPECT_EQ(h.lessons[0].seed, l.seed);
     EXPECT_EQ(h.lessons[0].text, l.text);
     ASSERT_EQ(h.scores.size(), 1u);
-    EXPECT_EQ(h.scores[0].characters, (std::vector<Course::CharCount>{{'K', 1, 1}, {'N', 4, 3}}));
+    EXPECT_EQ(h.scores[0].characters, (std::vector<Course::CharCount>{{"K", 1, 1}, {"N", 4, 3}}));
     EXPECT_EQ(h.scores[0].confusions, (std::vector<Course::ConfusionCount>{{"N", "", 1}}));
     EXPECT_EQ(h.waiting(), nullptr);
 }
@@ -138,8 +153,8 @@ TEST(CourseProfile, AProfileItCannotTrustIsLeftAsItWas) {
 }
 
 // A profile of schema 1 (before the drills) reads as it is, unchanged; a
-// command that writes brings it to schema 2 keeping what it held, and a
-// drill stored then comes back.
+// command that writes brings it to the current schema keeping what it held,
+// and a drill stored then comes back, with a sending drill's fist.
 TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
     TempDir dir;
     const std::string path = dir.file("course.sqlite");
@@ -151,7 +166,10 @@ TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
                     p.commit(&error))
             << error;
     }
-    sql(path, "DROP TABLE drill_chars; DROP TABLE drills; PRAGMA user_version = 1");
+    sql(path,
+        "DROP TABLE send_fists; DROP TABLE drill_chars; DROP TABLE drills; "
+        "ALTER TABLE levels DROP COLUMN alphabet; ALTER TABLE lessons DROP COLUMN alphabet; "
+        "PRAGMA user_version = 1");
     const std::string before = bytesOf(path);
     {
         Course::Profile p;
@@ -173,22 +191,30 @@ TEST(CourseProfile, AProfileOfSchemaOneIsReadAndUpgraded) {
     d.endWpm = 21;
     d.topWpm = 21;
     d.seconds = 9.5;
-    d.characters = {{'K', 2, 1, 900.0, 2}, {'M', 1, 1, 400.0, 1}};
+    d.characters = {{"K", 2, 1, 900.0, 2}, {"M", 1, 1, 400.0, 1}};
+    Course::DrillSession sent = d;
+    sent.kind = "send";
+    sent.fist = Course::SendFist{600.0, 1800.0, 580.0, 1900.0, 1300.0, 10, 10, 10, 10, 3};
     {
         Course::Profile p;
         std::string error;
         ASSERT_TRUE(p.openToWrite(path, &error)) << error;
-        ASSERT_TRUE(p.begin(&error) && p.addDrill(&d, &error) && p.commit(&error)) << error;
+        ASSERT_TRUE(p.begin(&error) && p.addDrill(&d, &error) && p.addDrill(&sent, &error) &&
+                    p.commit(&error))
+            << error;
     }
+    EXPECT_EQ(sqlOne(path, "PRAGMA user_version"), std::to_string(Course::kSchemaVersion));
     Course::Profile p;
     std::string error;
     bool missing = false;
     Course::History h;
     ASSERT_TRUE(p.openToRead(path, &missing, &error) && p.load(&h, &error)) << error;
     EXPECT_EQ(h.level(), 5);
-    ASSERT_EQ(h.drills.size(), 1u);
+    ASSERT_EQ(h.drills.size(), 2u);
     EXPECT_EQ(h.drills[0].id, d.id);
     EXPECT_EQ(h.drills[0].kind, "drill");
     EXPECT_EQ(h.drills[0].right, 2);
     EXPECT_EQ(h.drills[0].characters, d.characters);
+    EXPECT_FALSE(h.drills[0].fist);
+    EXPECT_EQ(h.drills[1].fist, sent.fist);
 }

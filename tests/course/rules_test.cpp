@@ -3,10 +3,15 @@
 // character first), the score per character and the verdict.
 #include "rules.h"
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "alphabet.h"
+#include "text.h"
 
 namespace {
 
@@ -23,7 +28,7 @@ std::map<char, int> countLetters(const std::string& text) {
 TEST(CourseRules, LevelsFollowTheKochOrder) {
     EXPECT_EQ(Course::levelCharacters(2), "KM");
     EXPECT_EQ(Course::levelCharacters(6), "KMURES");
-    EXPECT_EQ(Course::newCharacter(6), 'S');
+    EXPECT_EQ(Course::newCharacter(6), "S");
     EXPECT_EQ(Course::levelCharacters(41).size(), 41u);
     EXPECT_EQ(Course::levelAfter(6, 6, true), 7);
     EXPECT_EQ(Course::levelAfter(6, 6, false), 6);
@@ -43,8 +48,8 @@ TEST(CourseRules, TheWeakestHaveTheLowestAccuracy) {
     // At 12 characters three are weighted: R (50 %), then E (80 %), then a
     // character not heard yet before the ones heard perfectly (fewest heard).
     const std::vector<Course::CharCount> recent = {
-        {'K', 10, 10}, {'M', 10, 10}, {'U', 10, 10}, {'R', 10, 5},  {'E', 10, 8}, {'S', 10, 10},
-        {'N', 10, 10}, {'A', 10, 10}, {'P', 10, 10}, {'T', 10, 10}, {'L', 10, 10}};
+        {"K", 10, 10}, {"M", 10, 10}, {"U", 10, 10}, {"R", 10, 5},  {"E", 10, 8}, {"S", 10, 10},
+        {"N", 10, 10}, {"A", 10, 10}, {"P", 10, 10}, {"T", 10, 10}, {"L", 10, 10}};
     EXPECT_EQ(Course::weakest(12, recent), "REW");
     const struct {
         int level;
@@ -66,10 +71,10 @@ TEST(CourseRules, ALessonWeightsTheWeakAndKeepsEveryCharacterOfTheLevel) {
             const std::string text =
                 Course::lessonText(c.level, c.weak, c.groupLength, c.groups, seed);
             const std::string chars = Course::levelCharacters(c.level);
-            const char fresh = Course::newCharacter(c.level);
+            const std::string fresh = Course::newCharacter(c.level);
             // The new character on its own first.
             std::string intro;
-            for (int i = 0; i < Course::kIntroductions; ++i) intro += std::string(1, fresh) + " ";
+            for (int i = 0; i < Course::kIntroductions; ++i) intro += fresh + " ";
             ASSERT_EQ(text.substr(0, intro.size()), intro) << c.level;
             const auto n = countLetters(text);
             int total = 0;
@@ -115,9 +120,41 @@ TEST(CourseRules, ACopyIsScoredCharacterByCharacter) {
     EXPECT_EQ(s.alignment.substitutions, 1);
     EXPECT_EQ(s.alignment.insertions, 1);
     const std::vector<Course::CharCount> expected = {
-        {'K', 2, 2}, {'M', 2, 2}, {'U', 2, 2}, {'R', 2, 0}, {'S', 2, 1}};
+        {"K", 2, 2}, {"M", 2, 2}, {"U", 2, 2}, {"R", 2, 0}, {"S", 2, 1}};
     EXPECT_EQ(s.characters, expected);
     const auto top = Course::sumConfusions({s.confusions, s.confusions}, 5);
     ASSERT_EQ(top.size(), 1u) << "omissions and insertions are no confusion of two characters";
     EXPECT_EQ(top[0], (Course::ConfusionCount{"S", "E", 2}));
+}
+
+// A course in another alphabet: its levels follow that alphabet's Koch
+// order, one symbol a character; its lessons hold the level's characters and
+// no others; a copy typed in lower case scores as the upper case sent, and
+// the per-character figures name the characters.
+TEST(CourseRules, ACourseInEveryAlphabetKeepsToItsCharacters) {
+    for (const Alphabet::Name a : Alphabet::names()) {
+        SCOPED_TRACE(std::string(Alphabet::nameOf(a)));
+        const std::vector<std::string> order = Alphabet::kochOrder(a);
+        ASSERT_EQ(Course::lastLevel(a), static_cast<int>(order.size()));
+        const std::vector<std::string> level5 = Course::symbolsOf(Course::levelCharacters(5, a));
+        EXPECT_EQ(level5, std::vector<std::string>(order.begin(), order.begin() + 5));
+        EXPECT_EQ(Course::newCharacter(5, a), order[4]);
+        const std::string text = Course::lessonText(5, order[1], 5, 20, 7, a);
+        for (const std::string& s : Practice::unitsOf(text)) {
+            EXPECT_NE(std::find(level5.begin(), level5.end(), s), level5.end()) << s;
+        }
+        const Course::Scored s = Course::scoreCopy(text, Alphabet::fold(text), a);
+        EXPECT_EQ(s.alignment.errors(), 0);
+        ASSERT_FALSE(s.characters.empty());
+        EXPECT_EQ(s.characters.front().character, order[0]) << "in Koch order";
+    }
+    // Greek and Cyrillic copied in lower case with one letter wrong.
+    const Course::Scored greek = Course::scoreCopy("ΑΟΕΙ ΤΑΟΕ", "αοει τασε", Alphabet::Name::Greek);
+    EXPECT_EQ(greek.alignment.errors(), 1);
+    const Course::Scored cyrillic =
+        Course::scoreCopy("ОАИНЕ ЕНОАИ", "оаине енаои", Alphabet::Name::Cyrillic);
+    EXPECT_EQ(cyrillic.alignment.errors(), 2);
+    ASSERT_FALSE(cyrillic.characters.empty());
+    EXPECT_EQ(cyrillic.characters.front().character, "О");
+    EXPECT_EQ(Course::sumConfusions({cyrillic.confusions}, 5, Alphabet::Name::Cyrillic).size(), 2u);
 }

@@ -1,0 +1,116 @@
+-- A profile of schema 2, made by morvik-course 3.7.10 before schema 3 (set, level,
+-- five lessons, three scored, a drill, a callsign run), as sqlite3 .dump wrote it.
+PRAGMA application_id = 1297238851;
+PRAGMA user_version = 2;
+PRAGMA foreign_keys=OFF;
+BEGIN TRANSACTION;
+CREATE TABLE settings(
+  key TEXT PRIMARY KEY,
+  value REAL NOT NULL);
+INSERT INTO settings VALUES('char_wpm',22.0);
+INSERT INTO settings VALUES('overall_wpm',12.0);
+INSERT INTO settings VALUES('minutes',0.5);
+INSERT INTO settings VALUES('pass_mark',90.0);
+INSERT INTO settings VALUES('pitch_hz',650.0);
+INSERT INTO settings VALUES('group_length',4.0);
+CREATE TABLE levels(
+  id INTEGER PRIMARY KEY,
+  changed TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  cause TEXT NOT NULL);
+INSERT INTO levels VALUES(1,'2026-12-15T03:20:17Z',4,'set');
+INSERT INTO levels VALUES(2,'2026-12-15T03:20:18Z',5,'passed');
+INSERT INTO levels VALUES(3,'2026-12-15T03:20:18Z',6,'passed');
+INSERT INTO levels VALUES(4,'2026-12-15T03:20:18Z',7,'passed');
+CREATE TABLE lessons(
+  id INTEGER PRIMARY KEY,
+  created TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  characters TEXT NOT NULL,
+  weak TEXT NOT NULL,
+  char_wpm REAL NOT NULL,
+  overall_wpm REAL NOT NULL,
+  pitch_hz REAL NOT NULL,
+  group_length INTEGER NOT NULL,
+  seconds REAL NOT NULL,
+  seed INTEGER NOT NULL,
+  sent_text TEXT NOT NULL);
+INSERT INTO lessons VALUES(1,'2026-12-15T03:20:17Z',4,'KMUR','R',22.0,12.0,650.0,4,31.003374999999998352,1,'R R R R R RURR RRRR KRMR RUMK RRRR');
+INSERT INTO lessons VALUES(2,'2026-12-15T03:20:18Z',4,'KMUR','R',22.0,12.0,650.0,4,31.003374999999998352,2,'R R R R R KRRR RKRR URRM URRR RMRR');
+INSERT INTO lessons VALUES(3,'2026-12-15T03:20:18Z',4,'KMUR','R',22.0,12.0,650.0,4,31.003374999999998352,3,'R R R R R RRUR RRRR RKKR RRMR RRMU');
+INSERT INTO lessons VALUES(4,'2026-12-15T03:20:18Z',5,'KMURE','UK',22.0,12.0,650.0,4,65.94037500000000307,4,'E E E E E UUKU UUKU KKKM KKUK UUKK UKUU RUUK KUUK KUKK MUUK KKKU KEUU KKUU');
+INSERT INTO lessons VALUES(5,'2026-12-15T03:20:18Z',6,'KMURES','UK',22.0,12.0,650.0,4,39.737625000000001307,5,'S S S S S KRSK KKKM EUKU UUUK UKKK UKKU UUUU');
+CREATE TABLE scores(
+  lesson_id INTEGER PRIMARY KEY REFERENCES lessons(id),
+  scored TEXT NOT NULL,
+  copy TEXT NOT NULL,
+  sent_characters INTEGER NOT NULL,
+  errors INTEGER NOT NULL,
+  substitutions INTEGER NOT NULL,
+  omissions INTEGER NOT NULL,
+  insertions INTEGER NOT NULL,
+  accuracy REAL NOT NULL,
+  pass_mark REAL NOT NULL,
+  passed INTEGER NOT NULL,
+  level_before INTEGER NOT NULL,
+  level_after INTEGER NOT NULL);
+INSERT INTO scores VALUES(3,'2026-12-15T03:20:18Z',replace('R R R R R RRRR RRRR RMKR RRMR RRMR\n','\n',char(10)),34,3,3,0,0,91.176470588235289937,90.0,1,4,5);
+INSERT INTO scores VALUES(4,'2026-12-15T03:20:18Z',replace('E E E E E UUKU UUKU KKKM KKUK UUKK UKUU RUUK KUUK KUKK MUUK KKKU KEUU KKUU\n','\n',char(10)),74,0,0,0,0,100.0,90.0,1,5,6);
+INSERT INTO scores VALUES(5,'2026-12-15T03:20:18Z',replace('S S S S S KESK KKKM EUKU UUUK UKKK UKKU UUUU\n','\n',char(10)),44,1,1,0,0,97.727272727272733732,90.0,1,6,7);
+CREATE TABLE char_results(
+  lesson_id INTEGER NOT NULL REFERENCES scores(lesson_id),
+  character TEXT NOT NULL,
+  sent INTEGER NOT NULL,
+  correct INTEGER NOT NULL,
+  PRIMARY KEY(lesson_id, character));
+INSERT INTO char_results VALUES(3,'K',2,1);
+INSERT INTO char_results VALUES(3,'M',2,2);
+INSERT INTO char_results VALUES(3,'U',2,0);
+INSERT INTO char_results VALUES(3,'R',19,19);
+INSERT INTO char_results VALUES(4,'K',24,24);
+INSERT INTO char_results VALUES(4,'M',2,2);
+INSERT INTO char_results VALUES(4,'U',24,24);
+INSERT INTO char_results VALUES(4,'R',1,1);
+INSERT INTO char_results VALUES(4,'E',6,6);
+INSERT INTO char_results VALUES(5,'K',12,12);
+INSERT INTO char_results VALUES(5,'M',1,1);
+INSERT INTO char_results VALUES(5,'U',12,12);
+INSERT INTO char_results VALUES(5,'R',1,0);
+INSERT INTO char_results VALUES(5,'E',1,1);
+INSERT INTO char_results VALUES(5,'S',6,6);
+CREATE TABLE confusions(
+  lesson_id INTEGER NOT NULL REFERENCES scores(lesson_id),
+  sent TEXT NOT NULL,
+  copied TEXT NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(lesson_id, sent, copied));
+INSERT INTO confusions VALUES(3,'U','R',2);
+INSERT INTO confusions VALUES(3,'K','M',1);
+INSERT INTO confusions VALUES(5,'R','E',1);
+CREATE TABLE drills(
+  id INTEGER PRIMARY KEY,
+  started TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  group_length INTEGER NOT NULL,
+  items INTEGER NOT NULL,
+  right INTEGER NOT NULL,
+  start_wpm REAL NOT NULL,
+  end_wpm REAL NOT NULL,
+  top_wpm REAL NOT NULL,
+  seconds REAL NOT NULL,
+  score REAL NOT NULL);
+INSERT INTO drills VALUES(1,'2026-12-15T03:20:21Z','drill',7,1,6,2,22.0,18.0,22.0,7.7299694130000000669,0.0);
+INSERT INTO drills VALUES(2,'2026-12-15T03:20:34Z','calls',7,0,2,0,22.0,20.0,22.0,7.8685028770000000619,0.0);
+CREATE TABLE drill_chars(
+  drill_id INTEGER NOT NULL REFERENCES drills(id),
+  character TEXT NOT NULL,
+  sent INTEGER NOT NULL,
+  correct INTEGER NOT NULL,
+  total_ms REAL NOT NULL,
+  timed INTEGER NOT NULL,
+  PRIMARY KEY(drill_id, character));
+INSERT INTO drill_chars VALUES(1,'M',1,1,871.7721199999999726,1);
+INSERT INTO drill_chars VALUES(1,'R',3,1,2124.3541000000000166,3);
+INSERT INTO drill_chars VALUES(1,'E',2,0,2395.838832999999795,2);
+COMMIT;
