@@ -6,7 +6,7 @@
 #include "clicklabel.h"
 #include "colors.h"
 #include "inputbox.h"
-#include "keyport.h"
+#include "portlink.h"
 #include "preload.h"
 #include "resultlabel.h"
 #include "selectors.h"
@@ -524,7 +524,6 @@ void mainForm::InitializeComponent() {
             combo->setEditable(true);
         }
     }
-    serialPort = new Serial::KeyPort(components);
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);

@@ -4,7 +4,7 @@
 
 #include "clicklabel.h"
 #include "colors.h"
-#include "keyport.h"
+#include "portlink.h"
 #include "preload.h"
 #include "selectors.h"
 #include "sound.h"
@@ -395,7 +395,9 @@ TEST_F(Window, FocusStartsOnGenerateAndTabFollowsTheTabIndices) {
 
 TEST_F(Window, ReleasingTheWindowReleasesTheSerialPortFirst) {
     auto* window = new mainForm;
-    QPointer<Serial::KeyPort> port = window->serialPort;
+    EXPECT_EQ(window->serialPort, nullptr) << "the port is made at the first Open";
+    ASSERT_TRUE(window->makeSerialPort());
+    QPointer<QObject> port = dynamic_cast<QObject*>(window->serialPort);
     ASSERT_FALSE(port.isNull());
     EXPECT_EQ(port->parent(), window->components);
     delete window;
