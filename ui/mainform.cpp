@@ -484,7 +484,6 @@ void mainForm::startPreparing() { Preload::startFonts(); }
 
 void mainForm::prepareApplication() {
     Preload::finishFonts();
-    Preload::startIcon();  // decoded while the window is built
     // The desktop matches the window (on Wayland, its app_id) to the menu
     // entry and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(MORVIK_APP_ID));
@@ -505,9 +504,26 @@ mainForm::mainForm(QWidget* parent) : QWidget(parent) {
 // Releases the serial port (closing it when open) before the controls go
 // with the base class.
 mainForm::~mainForm() {
+    if (iconDecoding.valid()) iconDecoding.wait();  // its hand-over goes with the window
     delete components;
     components = nullptr;
     serialPort = nullptr;
+}
+
+// The window icon (256 x 256 pixels, 7 million instructions to decode) is
+// decoded on a second thread once the window has first been painted: the
+// first frame does not show it, and on a machine with few free cores,
+// decoding it beside the building of the window delayed that frame.
+bool mainForm::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !iconDecoding.valid()) {
+        iconDecoding = std::async(std::launch::async, [this] {
+            const QImage image = Preload::icon();
+            QMetaObject::invokeMethod(
+                this, [this, image] { setWindowIcon(QIcon(QPixmap::fromImage(image))); },
+                Qt::QueuedConnection);
+        });
+    }
+    return QWidget::event(event);
 }
 
 void mainForm::InitializeComponent() {
@@ -610,7 +626,6 @@ void mainForm::InitializeComponent() {
     } else {
         setFixedSize(clientSize);
     }
-    setWindowIcon(QIcon(QPixmap::fromImage(Preload::icon())));
     // A fixed size: no maximize button (on Weston, maximizing a fixed-size Qt
     // window ends it with a protocol error) and no minimize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

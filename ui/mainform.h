@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 
 class QCheckBox;
@@ -160,7 +161,11 @@ public:
     void serialPort_DataReceived(const QString& chunk);
     void SetTextCallback();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    std::future<void> iconDecoding;  // the window icon, decoded after the first paint
     void InitializeComponent();
     void wireHandlers();      // attaches every handler, after all initial values
     void wireLinkHandlers();  // the serial port's and the modes' part of wireHandlers

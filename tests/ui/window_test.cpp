@@ -194,10 +194,14 @@ TEST_F(Window, IsAFixedCloseOnlyWindowWithItsTitleAndIcon) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(w.palette().color(QPalette::Window), rgb(Colors::ControlDark));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((w.geometry().center() - screenCentre).manhattanLength(), 2);
+    EXPECT_TRUE(w.windowIcon().isNull()) << "the icon is decoded after the first paint";
+    showActive();
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        return w.windowIcon().availableSizes().contains(QSize(256, 256));
+    })) << "no window icon after the first paint";
 }
 
 TEST_F(Window, LaysOutAtTheStandardScale) {
