@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPluginLoader>
 #include <QString>
+
+#include <dlfcn.h>
 
 namespace Modules {
 
@@ -27,6 +30,13 @@ QString directory() {
 }
 
 void useDirectoryForTests(const QString& folder) { overridden() = folder; }
+
+void preload(const char* fileName) {
+    const QString path = directory() + QLatin1Char('/') + QString::fromLatin1(fileName);
+    if (!QFileInfo(path).isFile()) return;
+    // kept loaded, as the plugin loader keeps it
+    ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+}
 
 QObject* load(const char* fileName, QString* error) {
     const QString path = directory() + QLatin1Char('/') + QString::fromLatin1(fileName);

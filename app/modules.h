@@ -16,6 +16,11 @@ namespace Modules {
 // current folder nor one named by the environment.
 QObject* load(const char* fileName, QString* error);
 
+// Loads the libraries of the module `fileName` (from the same folder) ahead
+// of its first use, on any thread, so that load() later finds them loaded;
+// a failure is left for load() to report. The module's code does not run.
+void preload(const char* fileName);
+
 // The folder load() reads, absolute.
 QString directory();
 

@@ -30,6 +30,8 @@ PlayerModule* module(QString* error) {
 
 }  // namespace
 
+void preload() { Modules::preload("morvik-player.so"); }
+
 bool ready(QString* error) {
     if (!QCoreApplication::instance()) {
         if (error) *error = QStringLiteral("there is no application object.");

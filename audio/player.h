@@ -9,6 +9,10 @@ namespace WaveBld::player {
 // Loads the player module when it is not loaded yet. False, with the reason
 // in `error`, when it cannot be loaded; then nothing can be played.
 bool ready(QString* error);
+// Loads the player module's libraries (Qt Multimedia and what it pulls in)
+// ahead of the first play, on any thread; the first play then takes no
+// longer than the next ones. Failures are reported by ready().
+void preload();
 // Plays the WAV file at `path` as it is now, replacing a sound that plays.
 // Returns at once. Does nothing without a QCoreApplication or a player.
 void play(const QString& path);

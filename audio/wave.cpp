@@ -23,6 +23,8 @@ bool Wave::PlayerReady(std::string* error) {
     return false;
 }
 
+void Wave::PreloadPlayer() { player::preload(); }
+
 void Wave::PlayWave() {
     player::play(QDir::current().absoluteFilePath(QString::fromLatin1(kWaveFileName)));
 }

@@ -23,6 +23,8 @@ public:
     // Whether sounds can be played: loads the player at the first call.
     // False, with the reason in `error` (when given), when it cannot be.
     static bool PlayerReady(std::string* error = nullptr);
+    // Loads the player's libraries ahead of the first play, on any thread.
+    static void PreloadPlayer();
     // Starts playing what "deda.wav" holds now and returns at once; replaces
     // a sound that is playing. A missing or unplayable file plays nothing,
     // and so does a program whose player cannot be loaded (see PlayerReady).

@@ -11,6 +11,7 @@
 #include "resultlabel.h"
 #include "selectors.h"
 #include "version.h"
+#include "wave.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -504,26 +506,35 @@ mainForm::mainForm(QWidget* parent) : QWidget(parent) {
 // Releases the serial port (closing it when open) before the controls go
 // with the base class.
 mainForm::~mainForm() {
-    if (iconDecoding.valid()) iconDecoding.wait();  // its hand-over goes with the window
+    if (iconDecoding.valid()) iconDecoding.wait();  // its icon's hand-over goes with the window
     delete components;
     components = nullptr;
     serialPort = nullptr;
 }
 
 // The window icon (256 x 256 pixels, 7 million instructions to decode) is
-// decoded on a second thread once the window has first been painted: the
-// first frame does not show it, and on a machine with few free cores,
-// decoding it beside the building of the window delayed that frame.
+// decoded on a second thread once the first frame has gone to the display:
+// that frame does not show it, and on a machine with few free cores,
+// decoding it beside the building of the window delayed the frame. The
+// same thread then loads the player's libraries (Qt Multimedia and what it
+// pulls in, 10 ms and more), so that the first Start does not wait for them.
 bool mainForm::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && !iconDecoding.valid()) {
-        iconDecoding = std::async(std::launch::async, [this] {
-            const QImage image = Preload::icon();
-            QMetaObject::invokeMethod(
-                this, [this, image] { setWindowIcon(QIcon(QPixmap::fromImage(image))); },
-                Qt::QueuedConnection);
-        });
+    if (event->type() == QEvent::Paint && !painted) {
+        painted = true;
+        // after this turn of the event loop, which sends the frame
+        QTimer::singleShot(0, this, &mainForm::afterFirstFrame);
     }
     return QWidget::event(event);
+}
+
+void mainForm::afterFirstFrame() {
+    iconDecoding = std::async(std::launch::async, [this] {
+        const QImage image = Preload::icon();
+        QMetaObject::invokeMethod(
+            this, [this, image] { setWindowIcon(QIcon(QPixmap::fromImage(image))); },
+            Qt::QueuedConnection);
+        WaveBld::Wave::PreloadPlayer();
+    });
 }
 
 void mainForm::InitializeComponent() {

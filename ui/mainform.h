@@ -165,7 +165,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::future<void> iconDecoding;  // the window icon, decoded after the first paint
+    void afterFirstFrame();          // the icon and the player's libraries, beside
+    bool painted = false;            // the first paint has come
+    std::future<void> iconDecoding;  // the window icon, decoded after the first frame
     void InitializeComponent();
     void wireHandlers();      // attaches every handler, after all initial values
     void wireLinkHandlers();  // the serial port's and the modes' part of wireHandlers

@@ -204,6 +204,17 @@ TEST_F(Window, IsAFixedCloseOnlyWindowWithItsTitleAndIcon) {
     })) << "no window icon after the first paint";
 }
 
+// Once the window is on screen, the player's libraries are loaded beside
+// it, before any Start, so that the first sound does not wait for them.
+TEST_F(Window, LoadsThePlayersLibrariesAfterTheFirstFrame) {
+    showActive();
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/morvik-player.so");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(mapped, 20000)) << "the player module was not loaded";
+}
+
 TEST_F(Window, LaysOutAtTheStandardScale) {
     const std::pair<const QWidget*, QRect> rows[] = {
         {w.panelBoxes, {9, 95, 734, 296}},
