@@ -196,6 +196,10 @@ bool mainForm::ownRecordingReady() {
 // Whether the player can play; the first call loads it. When it cannot be
 // loaded the user hears why, and the window stays as it was.
 bool mainForm::playerReady() {
+    // the player's libraries, if still loading beside the window, first: the
+    // player names the program for the sound server through the environment,
+    // which a library starting up on the other thread may be reading
+    if (iconDecoding.valid()) iconDecoding.wait();
     std::string failure;
     if (WaveBld::Wave::PlayerReady(&failure)) return true;
     showWarning(QStringLiteral("CW Morvik Trainer"),
