@@ -1,82 +1,52 @@
-// The sound player: a QSoundEffect made anew for each play, a child of the
-// application object, so it goes with it. The QPointer notices that, and
-// without an application object nothing is played.
+// Finding the player module, once.
 #include "player.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPointer>
-#include <QSoundEffect>
+#include <QObject>
 #include <QString>
-#include <QThread>
-#include <QUrl>
-#include <QUrlQuery>
+
+#include "modules.h"
+#include "playermodule.h"
 
 namespace WaveBld::player {
 
 namespace {
 
-constexpr char kProgramName[] = "CW Morvik Trainer";
+PlayerModule* loaded = nullptr;
 
-QPointer<QSoundEffect> current;
-// QSoundEffect caches a file's sound by URL: each play gets a URL of its own
-// so that a rewritten file is read anew.
-unsigned long long version = 0;
-
-// QSoundEffect reads its file on a thread of Qt's own; a program that ends
-// while a read is under way leaves that read's objects behind. The
-// application's end therefore waits (at most a second) for the current
-// sound to finish loading.
-void settleAtExit() {
-    QElapsedTimer waited;
-    waited.start();
-    while (current && current->status() == QSoundEffect::Loading && waited.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    delete current.data();
-}
-
-// Qt Multimedia names its connection to the sound server "QtPulseAudio:PID",
-// which the desktop's sound settings show as the program's name. libpulse
-// reads properties from the environment when the connection is made;
-// PULSE_PROP_OVERRIDE_* ones replace what the program set. Set before the
-// first sound, the settings show the trainer's name and icon. What the user
-// set in the environment is kept.
-void nameTheProgramForTheSoundServer() {
-    if (!qEnvironmentVariableIsSet("PULSE_PROP_OVERRIDE_application.name")) {
-        qputenv("PULSE_PROP_OVERRIDE_application.name", kProgramName);
-    }
-    if (!qEnvironmentVariableIsSet("PULSE_PROP_application.icon_name")) {
-        qputenv("PULSE_PROP_application.icon_name", MORVIK_APP_ID);
-    }
+PlayerModule* module(QString* error) {
+    static QString failure;
+    static PlayerModule* const entry = [] {
+        QObject* plugin = Modules::load("morvik-player.so", &failure);
+        auto* player = qobject_cast<PlayerModule*>(plugin);
+        if (plugin && !player)
+            failure = QStringLiteral("the player module is not one of this program's.");
+        return player;
+    }();
+    if (!entry && error) *error = failure;
+    loaded = entry;
+    return entry;
 }
 
 }  // namespace
 
+void preload() { Modules::preload("morvik-player.so"); }
+
+bool ready(QString* error) {
+    if (!QCoreApplication::instance()) {
+        if (error) *error = QStringLiteral("there is no application object.");
+        return false;
+    }
+    return module(error) != nullptr;
+}
+
 void play(const QString& path) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    static const bool named = (nameTheProgramForTheSoundServer(), true);
-    Q_UNUSED(named);
-    static const bool settles = (qAddPostRoutine(settleAtExit), true);
-    Q_UNUSED(settles);
-    // A QSoundEffect keeps up to two seconds of the sound it read ahead, even
-    // across stop() and setSource(), and plays them before the next sound: a
-    // new one per play starts clean.
-    delete current.data();
-    current = new QSoundEffect(app);
-    QUrl url = QUrl::fromLocalFile(path);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("v"), QString::number(++version));
-    url.setQuery(query);
-    current->setSource(url);
-    current->play();  // starts once loaded; a missing or bad file plays nothing
+    if (!QCoreApplication::instance()) return;
+    if (PlayerModule* player = module(nullptr)) player->play(path);
 }
 
 void stop() {
-    if (current) current->stop();
+    if (loaded) loaded->stop();
 }
 
 }  // namespace WaveBld::player

@@ -16,6 +16,15 @@ bool Wave::SaveWave(const std::int32_t* data, std::int32_t length, std::int32_t 
     return saveWaveFile(kWaveFileName, data, length, sampleRate, error);
 }
 
+bool Wave::PlayerReady(std::string* error) {
+    QString why;
+    if (player::ready(&why)) return true;
+    if (error) *error = why.toStdString();
+    return false;
+}
+
+void Wave::PreloadPlayer() { player::preload(); }
+
 void Wave::PlayWave() {
     player::play(QDir::current().absoluteFilePath(QString::fromLatin1(kWaveFileName)));
 }

@@ -5,7 +5,9 @@
 # on two cores (taskset -c 0,1) and on all of them, on a virtual display.
 # Then one QLabel that loads the trainer's other libraries (Qt Multimedia,
 # Qt SerialPort and what they pull in) against the bare one: what loading
-# them only on first use could give at most.
+# them only on first use could give at most. Last, what loading the player
+# module on first use adds to the first Start (median of PAIRS processes):
+# cold, and once the window has loaded its libraries after its first paint.
 #   bench/startup-damage.sh [PAIRS]    (builds build-bench first)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
@@ -14,7 +16,8 @@ install_packages "${MORVIK_BUILD_PACKAGES[@]}" xvfb xauth util-linux
 pairs=${1:-21}
 dir=$MORVIK_ROOT/build-bench
 cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" --target startup_damage startup_trainer startup_bare startup_bare_linked
+cmake --build "$dir" --target startup_damage startup_trainer startup_bare startup_bare_linked \
+  startup_firstplay
 bench=$dir/bench
 echo "cores: $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure() {
@@ -29,4 +32,14 @@ for cores in "0,1" "all"; do
   echo "==== one QLabel loading the trainer's other libraries against the bare one, cores: $cores ===="
   measure "${pin[@]}" "$bench/startup_damage" "$pairs" \
     -- "$bench/startup_bare_linked" -- "$bench/startup_bare"
+done
+for cores in "0,1" "all"; do
+  pin=()
+  [[ $cores != all ]] && pin=(taskset -c "$cores")
+  for mode in cold --preloaded; do
+    times=()
+    for _ in $(seq 1 "$pairs"); do times+=("$("${pin[@]}" "$bench/startup_firstplay" $mode)"); done
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((pairs + 1) / 2))p")
+    echo "==== the player module at the first Start ($mode), cores: $cores: median $((median / 1000)).$(((median % 1000) / 100)) ms ($pairs runs) ===="
+  done
 done

@@ -28,3 +28,8 @@ if(XCB_DAMAGE_FOUND)
 else()
   message(STATUS "xcb-damage not found (libxcb-damage0-dev): no startup_damage")
 endif()
+# The player module's loading at the first Start (startup-damage.sh).
+add_executable(startup_firstplay ${CMAKE_CURRENT_LIST_DIR}/startup_firstplay.cpp)
+target_link_libraries(startup_firstplay PRIVATE morvik_audio Qt6::Core)
+add_dependencies(startup_firstplay ${MORVIK_MODULES})
+morvik_warnings(startup_firstplay)

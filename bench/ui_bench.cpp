@@ -13,7 +13,7 @@
 //   Check on it.
 #include "mainform.h"
 
-#include "keyport.h"
+#include "portlink.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -137,6 +137,24 @@ out=$(PULSE_SERVER=unix:$tmp/no-server timeout 10 "$pkgroot/usr/bin/morvik-liste
 [[ $status == 2 ]] && grep -q "no sound server answers" <<<"$out" ||
   fail "the unpacked morvik-listen without a sound server (status $status): $out"
 
+# ---- the trainer's modules where the trainer looks for them ----
+# morvik loads its player (Qt Multimedia) and serial port (Qt SerialPort)
+# from ../lib/<multiarch>/morvik beside its bin/ when first used, so the
+# executable itself links neither; each module is this program's Qt plugin
+# and all its libraries resolve.
+moddir=$pkgroot/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/morvik
+ldd "$pkgroot/usr/bin/morvik" | grep -qE 'Qt6(Multimedia|SerialPort)' &&
+  fail "morvik links Qt Multimedia or Qt SerialPort itself: $(ldd "$pkgroot/usr/bin/morvik" | grep -E 'Qt6(Multimedia|SerialPort)')"
+for module in morvik-player:PlayerModule morvik-serialport:PortModule; do
+  so=$moddir/${module%%:*}.so
+  if [[ ! -f $so ]]; then
+    fail "the package lacks ${so#"$pkgroot"}"
+    continue
+  fi
+  ldd "$so" | grep -q "not found" && fail "${so#"$pkgroot"}: $(ldd "$so" | grep "not found")"
+  grep -qa "org.example.morvik.${module#*:}/1" "$so" || fail "${so#"$pkgroot"} is not the trainer's ${module#*:}"
+done
+
 # ---- the menu entry starts the trainer in the home folder ----
 # A stand-in "morvik" earlier on PATH records its working directory; GLib's
 # launcher parses the Exec line as a desktop would.

@@ -4,7 +4,6 @@
 #include <QSerialPortInfo>
 
 #include <string_view>
-#include <utility>
 
 namespace Serial {
 
@@ -44,24 +43,6 @@ OpenFailure classifyOpenError(QSerialPort::SerialPortError error) {
         default:
             return OpenFailure::InvalidState;
     }
-}
-
-QString openFailureText(OpenFailure failure) {
-    switch (failure) {
-        case OpenFailure::None:
-            return {};
-        case OpenFailure::AccessDenied:
-            return QStringLiteral("Access is denied.");
-        case OpenFailure::InvalidProperties:
-            return QStringLiteral("Invalid properties.");
-        case OpenFailure::InvalidName:
-            return QStringLiteral("Invalid name.");
-        case OpenFailure::AlreadyOpen:
-            return QStringLiteral("Port is open.");
-        case OpenFailure::InvalidState:
-            return QStringLiteral("an invalid state.");
-    }
-    return QStringLiteral("an invalid state.");
 }
 
 KeyPort::KeyPort(QObject* parent) : QObject(parent) {
@@ -130,37 +111,6 @@ void KeyPort::onError(QSerialPort::SerialPortError error) {
         port_.isOpen()) {
         port_.close();
         emit connectionLost();
-    }
-}
-
-ChunkBatcher::ChunkBatcher(std::chrono::milliseconds interval, QObject* parent) : QObject(parent) {
-    interval_.setSingleShot(true);
-    interval_.setInterval(interval);
-    connect(&interval_, &QTimer::timeout, this, &ChunkBatcher::onInterval);
-}
-
-void ChunkBatcher::add(const QString& text) {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (interval_.isActive()) {
-        pending_ += text;
-        return;
-    }
-    interval_.start();
-    emit ready(text);
-}
-
-void ChunkBatcher::flush() {
-    if (!pending_.isEmpty()) {
-        emit ready(std::exchange(pending_, QString()));
-    }
-}
-
-void ChunkBatcher::onInterval() {
-    if (!pending_.isEmpty()) {
-        interval_.start();  // still a burst: the next text waits again
-        flush();
     }
 }
 

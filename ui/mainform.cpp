@@ -6,11 +6,12 @@
 #include "clicklabel.h"
 #include "colors.h"
 #include "inputbox.h"
-#include "keyport.h"
+#include "portlink.h"
 #include "preload.h"
 #include "resultlabel.h"
 #include "selectors.h"
 #include "version.h"
+#include "wave.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -484,7 +486,6 @@ void mainForm::startPreparing() { Preload::startFonts(); }
 
 void mainForm::prepareApplication() {
     Preload::finishFonts();
-    Preload::startIcon();  // decoded while the window is built
     // The desktop matches the window (on Wayland, its app_id) to the menu
     // entry and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(MORVIK_APP_ID));
@@ -505,9 +506,35 @@ mainForm::mainForm(QWidget* parent) : QWidget(parent) {
 // Releases the serial port (closing it when open) before the controls go
 // with the base class.
 mainForm::~mainForm() {
+    if (iconDecoding.valid()) iconDecoding.wait();  // its icon's hand-over goes with the window
     delete components;
     components = nullptr;
     serialPort = nullptr;
+}
+
+// The window icon (256 x 256 pixels, 7 million instructions to decode) is
+// decoded on a second thread once the first frame has gone to the display:
+// that frame does not show it, and on a machine with few free cores,
+// decoding it beside the building of the window delayed the frame. The
+// same thread then loads the player's libraries (Qt Multimedia and what it
+// pulls in, 10 ms and more), so that the first Start does not wait for them.
+bool mainForm::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted) {
+        painted = true;
+        // after this turn of the event loop, which sends the frame
+        QTimer::singleShot(0, this, &mainForm::afterFirstFrame);
+    }
+    return QWidget::event(event);
+}
+
+void mainForm::afterFirstFrame() {
+    iconDecoding = std::async(std::launch::async, [this] {
+        const QImage image = Preload::icon();
+        QMetaObject::invokeMethod(
+            this, [this, image] { setWindowIcon(QIcon(QPixmap::fromImage(image))); },
+            Qt::QueuedConnection);
+        WaveBld::Wave::PreloadPlayer();
+    });
 }
 
 void mainForm::InitializeComponent() {
@@ -524,7 +551,6 @@ void mainForm::InitializeComponent() {
             combo->setEditable(true);
         }
     }
-    serialPort = new Serial::KeyPort(components);
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
@@ -611,7 +637,6 @@ void mainForm::InitializeComponent() {
     } else {
         setFixedSize(clientSize);
     }
-    setWindowIcon(QIcon(QPixmap::fromImage(Preload::icon())));
     // A fixed size: no maximize button (on Weston, maximizing a fixed-size Qt
     // window ends it with a protocol error) and no minimize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 
 class QCheckBox;
@@ -37,10 +38,10 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
-class QSerialPort;
 
 namespace Serial {
-class KeyPort;
+class Port;
+class PortModule;
 class ChunkBatcher;
 }  // namespace Serial
 
@@ -88,7 +89,8 @@ public:
 
     // ---- controls (owned by the window through Qt parents) ----
     QObject* components = nullptr;  // owns the serial port
-    Serial::KeyPort* serialPort = nullptr;
+    // made at the first Open (the serial port module is loaded then)
+    Serial::Port* serialPort = nullptr;
 
     // settings band
     QLabel* wpmLabel = nullptr;
@@ -151,13 +153,21 @@ public:
     void btnOpen_Click();
     void btnClose_Click_1();
     void ClosePort();
+    Serial::PortModule* portModule();  // loads the serial port module, or says why not
+    bool makeSerialPort();             // the port, at the first Open
     // modes and reception
     void rbRx_CheckedChanged(bool checked);
     void rbTx_CheckedChanged(bool checked);
     void serialPort_DataReceived(const QString& chunk);
     void SetTextCallback();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void afterFirstFrame();          // the icon and the player's libraries, beside
+    bool painted = false;            // the first paint has come
+    std::future<void> iconDecoding;  // the window icon, decoded after the first frame
     void InitializeComponent();
     void wireHandlers();      // attaches every handler, after all initial values
     void wireLinkHandlers();  // the serial port's and the modes' part of wireHandlers
@@ -177,6 +187,7 @@ private:
     std::int32_t wavePointMs = 0;  // what rndText was rendered with at its Generate
     std::int32_t waveFrequency = 0;
     bool toldWaveReplaced = false;              // the user has been told once
+    bool playerReady();                         // Start's check; loads the player
     bool ownRecordingReady();                   // Start's check; remakes a replaced recording
     Serial::ChunkBatcher* rxBatcher = nullptr;  // received text on its way into the input box
     void applyDarkLook();

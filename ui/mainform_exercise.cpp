@@ -3,7 +3,7 @@
 
 #include "answercheck.h"
 #include "colors.h"
-#include "keyport.h"
+#include "portlink.h"
 #include "resultlabel.h"
 #include "rndtext.h"
 #include "selectors.h"
@@ -193,8 +193,24 @@ bool mainForm::ownRecordingReady() {
     return true;
 }
 
+// Whether the player can play; the first call loads it. When it cannot be
+// loaded the user hears why, and the window stays as it was.
+bool mainForm::playerReady() {
+    // the player's libraries, if still loading beside the window, first: the
+    // player names the program for the sound server through the environment,
+    // which a library starting up on the other thread may be reading
+    if (iconDecoding.valid()) iconDecoding.wait();
+    std::string failure;
+    if (WaveBld::Wave::PlayerReady(&failure)) return true;
+    showWarning(QStringLiteral("CW Morvik Trainer"),
+                QStringLiteral("The sound player could not be loaded, so nothing can be "
+                               "played:\n\n%1\n\nReinstalling the program should mend it.")
+                    .arg(QString::fromStdString(failure)));
+    return false;
+}
+
 void mainForm::btnStart_Click() {
-    if (!ownRecordingReady()) return;  // the window stays as it was
+    if (!playerReady() || !ownRecordingReady()) return;  // the window stays as it was
     inRichTextBox->setFocus();
     for (QWidget* control : {static_cast<QWidget*>(wpmComboBox), static_cast<QWidget*>(hzComboBox),
                              static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(checkBoxShow),

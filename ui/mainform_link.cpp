@@ -5,7 +5,8 @@
 
 #include "answercheck.h"
 #include "inputbox.h"
-#include "keyport.h"
+#include "keytext.h"
+#include "portlink.h"
 #include "resultlabel.h"
 #include "wave.h"
 
@@ -145,14 +146,30 @@ void changeMode(mainForm& w, bool& txLayout) {
 
 }  // namespace
 
+// The serial port module, loaded at the first Search or Open; when it cannot
+// be loaded the user hears why (and the status line stays empty).
+Serial::PortModule* mainForm::portModule() {
+    QString failure;
+    Serial::PortModule* module = Serial::portModule(&failure);
+    if (!module) {
+        showWarning(QStringLiteral("CW Morvik Trainer"),
+                    QStringLiteral("The serial port module could not be loaded, so no port can "
+                                   "be opened:\n\n%1\n\nReinstalling the program should mend it.")
+                        .arg(failure));
+    }
+    return module;
+}
+
 void mainForm::btnSearch_Click() {
     emptyPortList(comComboBox);
     setStatus(lblComMessage, QString());
+    Serial::PortModule* module = portModule();
+    if (!module) return;
     {
         // Adding to an empty list would pick its first entry; the list shows
         // the names with none picked (it keeps them sorted itself).
         const QSignalBlocker quiet(comComboBox);
-        comComboBox->addItems(Serial::KeyPort::availablePortNames());
+        comComboBox->addItems(module->availablePortNames());
         comComboBox->setCurrentIndex(-1);
         comComboBox->clearEditText();
     }
@@ -178,7 +195,7 @@ void mainForm::btnOpen_Click() {
     if (name.isEmpty()) {
         btnClose->setEnabled(false);
         setStatus(lblComMessage, "search...");
-    } else {
+    } else if (serialPort || makeSerialPort()) {
         Serial::OpenFailure failure = Serial::OpenFailure::None;
         if (!serialPort->isOpen()) {
             failure = serialPort->open(name);
@@ -208,7 +225,7 @@ void mainForm::ClosePort() {
     btnSearch->setEnabled(true);
     emptyPortList(comComboBox);
     rxBatcher->flush();  // what was read before the close is shown
-    serialPort->close();
+    if (serialPort) serialPort->close();
     setStatus(lblComMessage, "is closed.");
 }
 
@@ -310,8 +327,18 @@ void mainForm::wireLinkHandlers() {
     connect(btnClose, &QPushButton::clicked, this, &mainForm::btnClose_Click_1);
     connect(rbRx, &QRadioButton::toggled, this, &mainForm::rbRx_CheckedChanged);
     connect(rbTx, &QRadioButton::toggled, this, &mainForm::rbTx_CheckedChanged);
-    connect(serialPort, &Serial::KeyPort::dataReceived, this, &mainForm::serialPort_DataReceived);
+}
+
+// The window's serial port, made at the first Open; false (the user told
+// why) when the module cannot be loaded.
+bool mainForm::makeSerialPort() {
+    Serial::PortModule* module = portModule();
+    if (!module) return false;
+    Serial::PortHandlers handlers;
+    handlers.received = [this](const QString& chunk) { serialPort_DataReceived(chunk); };
     // The decoder went away and the port closed: the window shows it closed,
     // and a new Search can find the decoder again.
-    connect(serialPort, &Serial::KeyPort::connectionLost, this, &mainForm::ClosePort);
+    handlers.lost = [this] { ClosePort(); };
+    serialPort = module->createPort(components, std::move(handlers));
+    return true;
 }

@@ -15,8 +15,8 @@ void startFonts();
 // Waits for the thread startFonts began, if any.
 void finishFonts();
 
-// Decodes the window icon on a second thread while the window is built.
-// Call after creating the QApplication.
+// Decodes the window icon on a second thread. Call after creating the
+// QApplication.
 void startIcon();
 
 // The window icon: the image startIcon's thread decoded (waiting for it),

@@ -316,7 +316,7 @@ TEST_F(Link, OpenWithAnEmptyListTextAsksForASearch) {
     EXPECT_EQ(status(), "search...");
     EXPECT_FALSE(window->btnOpen->isEnabled());
     EXPECT_FALSE(window->btnClose->isEnabled());
-    EXPECT_FALSE(window->serialPort->isOpen());
+    EXPECT_EQ(window->serialPort, nullptr) << "no port was made for an empty name";
     EXPECT_EQ(focused(), window->inRichTextBox);
 }
 

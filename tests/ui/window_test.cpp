@@ -4,7 +4,7 @@
 
 #include "clicklabel.h"
 #include "colors.h"
-#include "keyport.h"
+#include "portlink.h"
 #include "preload.h"
 #include "selectors.h"
 #include "sound.h"
@@ -194,10 +194,25 @@ TEST_F(Window, IsAFixedCloseOnlyWindowWithItsTitleAndIcon) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(w.palette().color(QPalette::Window), rgb(Colors::ControlDark));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((w.geometry().center() - screenCentre).manhattanLength(), 2);
+    EXPECT_TRUE(w.windowIcon().isNull()) << "the icon is decoded after the first paint";
+    showActive();
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        return w.windowIcon().availableSizes().contains(QSize(256, 256));
+    })) << "no window icon after the first paint";
+}
+
+// Once the window is on screen, the player's libraries are loaded beside
+// it, before any Start, so that the first sound does not wait for them.
+TEST_F(Window, LoadsThePlayersLibrariesAfterTheFirstFrame) {
+    showActive();
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/morvik-player.so");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(mapped, 20000)) << "the player module was not loaded";
 }
 
 TEST_F(Window, LaysOutAtTheStandardScale) {
@@ -395,7 +410,9 @@ TEST_F(Window, FocusStartsOnGenerateAndTabFollowsTheTabIndices) {
 
 TEST_F(Window, ReleasingTheWindowReleasesTheSerialPortFirst) {
     auto* window = new mainForm;
-    QPointer<Serial::KeyPort> port = window->serialPort;
+    EXPECT_EQ(window->serialPort, nullptr) << "the port is made at the first Open";
+    ASSERT_TRUE(window->makeSerialPort());
+    QPointer<QObject> port = dynamic_cast<QObject*>(window->serialPort);
     ASSERT_FALSE(port.isNull());
     EXPECT_EQ(port->parent(), window->components);
     delete window;
