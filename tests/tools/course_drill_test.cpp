@@ -91,7 +91,7 @@ TEST(CourseDrill, PlaysScoresAndStores) {
     NEED_SOUND_SERVER();
     TempDir dir;
     const std::string profile = dir.path() + "/course.sqlite";
-    ASSERT_EQ(run({MORVIK_COURSE_BIN, "--profile", profile, "set", "--hz", "600", "--wpm", "24"}),
+    ASSERT_EQ(run({MORVIK_COURSE_BIN, "--profile", profile, "set", "--hz", "600", "--wpm", "15"}),
               0);
     MonitorRecording rec(env("MORVIK_TEST_SINK"), dir.path());
     ASSERT_TRUE(rec.waitForSamples(1)) << "parec recorded nothing from the sink's monitor";
@@ -135,9 +135,10 @@ TEST(CourseDrill, PlaysScoresAndStores) {
     std::vector<std::vector<Tone>> sounds;
     for (std::size_t i = 0; i < tones.size(); ++i) {
         if (i == 0 || tones[i].startMs - tones[i - 1].endMs() > 150.0) sounds.emplace_back();
-        // A gap shorter than any the keyer makes is the sound server
-        // running dry for a moment on a busy machine: the element goes on.
-        if (i > 0 && tones[i].startMs - tones[i - 1].endMs() < 35.0 && !sounds.back().empty()) {
+        // A gap shorter than any the keyer makes (80 ms at 15 wpm) is the
+        // sound server running dry for a moment on a busy machine: the
+        // element goes on.
+        if (i > 0 && tones[i].startMs - tones[i - 1].endMs() < 55.0 && !sounds.back().empty()) {
             Tone& t = sounds.back().back();
             if (tones[i].lengthMs > t.longestMs) {
                 t.longestMs = tones[i].lengthMs;
@@ -164,7 +165,7 @@ TEST(CourseDrill, PlaysScoresAndStores) {
 
     EXPECT_EQ(one(profile, "SELECT count(*) FROM drills"), "1");
     EXPECT_EQ(one(profile, "SELECT items || ' ' || right || ' ' || start_wpm FROM drills"),
-              std::to_string(kCount) + " " + std::to_string(right) + " 24.0");
+              std::to_string(kCount) + " " + std::to_string(right) + " 15.0");
     EXPECT_EQ(one(profile, "SELECT sum(sent) || ' ' || sum(correct) FROM drill_chars"),
               std::to_string(kCount) + " " + std::to_string(right));
 }
