@@ -362,6 +362,25 @@ struct Decoder::Impl {
         return static_cast<double>(*it);
     }
 
+    // The dot from the lengths of at least eight marks and spaces: their
+    // lower quartile, unless clearly shorter lengths stand below it (a
+    // text of dashes alone, "M M M", has one dot-long gap in four lengths,
+    // a little under a quarter of the first few): their median then; only
+    // on a `clean` signal (noise splits marks into short pieces), two at
+    // least and a seventh of all.
+    static double dotOf(std::vector<float>& lengths, bool clean) {
+        const double quartile = quantile(lengths, 0.25);
+        if (!clean) return quartile;
+        std::vector<float> shorter;
+        for (float l : lengths) {
+            if (l < 0.6 * quartile) shorter.push_back(l);
+        }
+        if (shorter.size() >= 2 && shorter.size() * 7 >= lengths.size()) {
+            return quantile(shorter, 0.5);
+        }
+        return quartile;
+    }
+
     // Where the held samples worth decoding begin: the tone heard and a
     // little before it.
     std::size_t heldFrom() const {
@@ -425,7 +444,7 @@ struct Decoder::Impl {
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
         // dashes) the quarter may well be a dash: the shortest is the dot then.
         if (lengths.size() >= 8) {
-            timing.restart(quantile(lengths, 0.25), true);
+            timing.restart(dotOf(lengths, peak > 20.0 * space), true);
         } else if (lengths.size() >= 4) {
             timing.restart(*std::min_element(lengths.begin(), lengths.end()), false);
         }

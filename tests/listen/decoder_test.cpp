@@ -281,4 +281,17 @@ TEST(ListenDecoder, MeasuresTheSendersTiming) {
     for (const auto& m : means) EXPECT_NEAR(m.ms, m.expected, 0.05 * m.expected) << m.what;
 }
 
+// Texts that open with dashes alone, as a Koch lesson introduces M or O:
+// the one gap between the dashes of each character tells the dot.
+TEST(ListenDecoder, ReadsTextsThatOpenWithDashesAlone) {
+    for (const char* text : {"M M M M M KMKMK", "O O O O O KMO", "MM MM MM MM MKM"}) {
+        for (double wpm : {12.0, 20.0, 30.0}) {
+            Fist::Style style;
+            style.wpm = wpm;
+            EXPECT_EQ(Fist::normalized(decode(Fist::key(text, style).samples)), text)
+                << wpm << " wpm";
+        }
+    }
+}
+
 }  // namespace
