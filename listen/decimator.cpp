@@ -11,8 +11,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The triangle's output rate stays at least this many times the band kept:
-// its zeros then hold what would fold onto the band 35 dB down or more.
-constexpr double kTriangleMargin = 6.0;
+// its zeros then hold what would fold onto the band 33 dB down or more.
+constexpr double kTriangleMargin = 8.0;
+constexpr int kTriangle = 4;
 
 // Four floats side by side (GCC's and Clang's vector extension: SSE on x86,
 // NEON on ARM, plain code elsewhere).
@@ -87,31 +88,28 @@ void convolve(const float* x, const std::vector<float>& taps, std::size_t count,
 
 Decimator::Decimator(int factor, double rate, double passHz) {
     if (factor <= 1) return;
-    // The largest split whose triangle runs fast enough; the low-pass keeps
-    // at least one sample in two.
-    for (int d = factor / 2; d >= 2; --d) {
-        if (factor % d == 0 && rate / d >= kTriangleMargin * passHz && d == 4) {
-            m1_ = d;
-            break;
-        }
-    }
+    // The triangle takes groups of four (vector code), where its output
+    // rate stays high enough and the low-pass keeps one sample in two or more.
+    if (factor % kTriangle == 0 && factor > kTriangle &&
+        rate / kTriangle >= kTriangleMargin * passHz)
+        m1_ = kTriangle;
     m2_ = factor / m1_;
     group_.reserve(static_cast<std::size_t>(m1_));
 
-    // Blackman-windowed sinc at the triangle's output rate: the band passes,
+    // Hamming-windowed sinc at the triangle's output rate (the stop band
+    // 53 dB down): the band passes,
     // everything from the output rate less the band on is stopped.
     const double r = rate / m1_;
     const double stopHz = r / m2_ - passHz;
     const double width = std::max(stopHz - passHz, 100.0) / r;
-    const int n = static_cast<int>(std::ceil(5.5 / width)) | 1;
+    const int n = static_cast<int>(std::ceil(3.3 / width)) | 1;
     const double fc = 0.5 * (passHz + stopHz) / r;
     std::vector<double> taps(static_cast<std::size_t>(n));
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         const double x = i - (n - 1) / 2.0;
         const double sinc = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-        const double w =
-            0.42 - 0.5 * std::cos(2 * kPi * i / (n - 1)) + 0.08 * std::cos(4 * kPi * i / (n - 1));
+        const double w = 0.54 - 0.46 * std::cos(2 * kPi * i / (n - 1));
         taps[static_cast<std::size_t>(i)] = sinc * w;
         sum += sinc * w;
     }

@@ -2,13 +2,15 @@
 // samples/s): every later step then costs a twelfth at 48000 samples/s, and
 // the noise above the working band is not folded into it.
 //
-// Two stages where the factor allows: a triangle (two boxcars in a row)
-// that keeps one sample in m1 down to 10 kHz or more, then a windowed-sinc
-// low-pass that keeps one in m2. The triangle's zeros sit on the multiples
-// of its output rate, where the bands that would fold onto the working band
-// lie, so a few additions per sample keep them 35 dB down or more; the sharp
-// low-pass then works at a quarter of the input rate. A factor with no such
-// split (11 at 44100 samples/s) is done by the low-pass alone.
+// Two stages where the factor allows (48000 and 96000 samples/s): a triangle
+// (two boxcars of four in a row) that keeps one sample in four, then a
+// windowed-sinc low-pass that keeps one in m2. The triangle's zeros sit on
+// the multiples of its output rate, where the bands that would fold onto the
+// working band lie: a few additions per sample hold them 35 dB down at the
+// band's edge (1300 Hz from a zero) and far more nearer the zeros; the sharp
+// low-pass then works at a quarter of the input rate, and only where an
+// output is kept (polyphase). Other factors (11 at 44100 samples/s) are done
+// by the low-pass alone.
 // Plain C++, no I/O. Blocks of any size give the same samples.
 #pragma once
 

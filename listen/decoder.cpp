@@ -79,6 +79,7 @@ struct Decoder::Impl {
           timing(1200.0 / s.startWpm),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
         setBox(true);
+        setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
         levelWindow = static_cast<std::size_t>(s.sampleRate / 10);
     }
@@ -110,17 +111,22 @@ struct Decoder::Impl {
 
     void setPitch(double hz) {
         pitchHz = hz;
-        rotation = std::polar(1.0, -2 * kPi * hz / rate);
+        turns.resize(static_cast<std::size_t>(sumLength) + 1);
+        tickPhasors.resize(static_cast<std::size_t>(sumLength));
+        for (int k = 0; k <= sumLength; ++k) turns[k] = std::polar(1.0, -2 * kPi * hz * k / rate);
     }
 
-    // One working-rate sample into the mixer.
+    // One working-rate sample into the mixer. The phasor of each sample of
+    // a tick is worked out when the tick begins (from the pitch's rotations
+    // over 0..sumLength samples), so the samples do not wait on each other.
     void demodulate(float x) {
-        sum += phasor * static_cast<double>(x);
-        // The product written out: std::complex checks every one for NaN.
-        phasor = {phasor.real() * rotation.real() - phasor.imag() * rotation.imag(),
-                  phasor.real() * rotation.imag() + phasor.imag() * rotation.real()};
+        if (sumCount == 0) {
+            for (int k = 0; k < sumLength; ++k) tickPhasors[k] = phasor * turns[k];
+        }
+        sum += tickPhasors[sumCount] * static_cast<double>(x);
         if (++sumCount < sumLength) return;
-        // Rounding moves the phasor's length by some 1e-16 a step: set
+        phasor *= turns[sumLength];
+        // Rounding moves the phasor's length by some 1e-16 a tick: set
         // right now and then.
         if (++sinceNormal >= 64) {
             phasor /= std::sqrt(std::norm(phasor));
@@ -412,7 +418,8 @@ struct Decoder::Impl {
     int acquireChecks = 0;
 
     double pitchHz = 0;
-    std::complex<double> rotation{1.0, 0.0};
+    std::vector<std::complex<double>> turns;        // the pitch's rotation over k samples
+    std::vector<std::complex<double>> tickPhasors;  // each sample's phasor in this tick
     std::complex<double> phasor{1.0, 0.0};
     int sinceNormal = 0;  // envelope ticks since the phasor was set to length 1
     std::complex<double> sum{};
