@@ -50,6 +50,14 @@ void weighGroups(int m, const float* x, std::size_t groups, float* down, float* 
             store(up + j, sums(a * wu, b * wu, c * wu, d * wu));
         }
     }
+    if (m == 4) {  // the rest, the sums in the same order as above
+        for (; j < groups; ++j) {
+            const float* g = x + 4 * j;
+            down[j] = (4 * g[0] + 2 * g[2]) + (3 * g[1] + 1 * g[3]);
+            up[j] = (0 * g[0] + 2 * g[2]) + (1 * g[1] + 3 * g[3]);
+        }
+        return;
+    }
     const auto n = static_cast<std::size_t>(m);
     for (; j < groups; ++j) {
         float dn = 0, u = 0;
