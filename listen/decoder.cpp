@@ -446,7 +446,8 @@ Decoder::~Decoder() = default;
 
 namespace {
 
-// Samples are taken in blocks of this many (any block gives the same text).
+// Samples that must be converted or cleaned are taken in blocks of this many
+// (any block gives the same text).
 constexpr std::size_t kBlock = 8192;
 
 bool withinRange(const float* x, std::size_t n) {
@@ -461,6 +462,10 @@ bool withinRange(const float* x, std::size_t n) {
 // clipped (a float file may go past +-1, but not by 12 dB), so no single
 // sample can upset the filters and levels for long.
 void Decoder::feed(const float* samples, std::size_t count) {
+    if (withinRange(samples, count)) {
+        d_->input(samples, count);
+        return;
+    }
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
         const float* x = samples + at;

@@ -2,12 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Listen {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Four floats side by side (GCC's and Clang's vector extension).
+typedef float Four __attribute__((vector_size(16)));
+
+Four load(const float* p) {
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
 
 // The FFT length for `rate`: 256 or more, and at least a quarter second.
 std::size_t lengthFor(double rate) {
@@ -82,20 +94,22 @@ void RealFft::run() {
         im[i + 3] = ai - bi;
     }
     for (std::size_t h = 4; h < m; h <<= 1) {
-        const float* __restrict wr = twiddleRe_.data() + h;
-        const float* __restrict wi = twiddleIm_.data() + h;
+        const float* wr = twiddleRe_.data() + h;
+        const float* wi = twiddleIm_.data() + h;
         for (std::size_t i = 0; i < m; i += 2 * h) {
-            float* __restrict ar = re + i;
-            float* __restrict ai = im + i;
-            float* __restrict br = re + i + h;
-            float* __restrict bi = im + i + h;
-            for (std::size_t k = 0; k < h; ++k) {
-                const float tr = br[k] * wr[k] - bi[k] * wi[k];
-                const float ti = br[k] * wi[k] + bi[k] * wr[k];
-                br[k] = ar[k] - tr;
-                bi[k] = ai[k] - ti;
-                ar[k] += tr;
-                ai[k] += ti;
+            float* ar = re + i;
+            float* ai = im + i;
+            float* br = re + i + h;
+            float* bi = im + i + h;
+            for (std::size_t k = 0; k < h; k += 4) {
+                const Four xr = load(br + k), xi = load(bi + k), cr = load(wr + k),
+                           ci = load(wi + k), yr = load(ar + k), yi = load(ai + k);
+                const Four tr = xr * cr - xi * ci;
+                const Four ti = xr * ci + xi * cr;
+                store(br + k, yr - tr);
+                store(bi + k, yi - ti);
+                store(ar + k, yr + tr);
+                store(ai + k, yi + ti);
             }
         }
     }
