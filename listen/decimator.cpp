@@ -154,6 +154,7 @@ Decimator::Decimator(int factor, double rate, double passHz) {
 }
 
 void Decimator::process(const float* in, std::size_t count, std::vector<float>& out) {
+    if (count == 0) return;
     if (m1_ * m2_ <= 1) {
         out.insert(out.end(), in, in + count);
         return;
@@ -208,6 +209,7 @@ void Decimator::triangle(const float* in, std::size_t count) {
 
 // The low-pass, evaluated only where an output is kept.
 void Decimator::lowPass(const float* in, std::size_t count, std::vector<float>& out) {
+    if (count == 0) return;
     const std::size_t m = phases_.size();
     // A group begun in an earlier block, completed first.
     std::size_t at = 0;

@@ -448,7 +448,7 @@ namespace {
 
 // Samples that must be converted or cleaned are taken in blocks of this many
 // (any block gives the same text).
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kBlock = 65536;
 
 bool withinRange(const float* x, std::size_t n) {
     unsigned out = 0;

@@ -34,7 +34,7 @@ constexpr double kClearRatio = 200.0;
 
 }  // namespace
 
-RealFft::RealFft(std::size_t n) : n_(n), half_(n / 2), re_(n / 2), im_(n / 2) {
+RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
     const std::size_t m = half_;
     for (std::size_t i = 1, j = 0; i < m; ++i) {
         std::size_t bit = m >> 1;

@@ -27,7 +27,6 @@ public:
 private:
     void run();
 
-    std::size_t n_;
     std::size_t half_;
     std::vector<std::size_t> swaps_;            // bit-reversal pairs, flattened
     std::vector<float> twiddleRe_, twiddleIm_;  // each stage's at offset half its span

@@ -71,6 +71,10 @@ TEST(ListenDecimator, AnyBlockSizeGivesTheSameSamples) {
         const std::vector<float> whole = decimate(d, x, x.size());
         EXPECT_EQ(whole.size(), x.size() / static_cast<std::size_t>(c.factor));
         for (const std::size_t block : {1, 3, 7, 1000}) EXPECT_EQ(decimate(d, x, block), whole);
+        Listen::Decimator empty = d;  // no samples: nothing, and no harm
+        std::vector<float> out;
+        empty.process(nullptr, 0, out);
+        EXPECT_TRUE(out.empty());
     }
 }
 
