@@ -6,7 +6,9 @@
 #include <complex>
 #include <vector>
 
+#include "decimator.h"
 #include "envelope.h"
+#include "pitch.h"
 #include "timing.h"
 
 namespace Listen {
@@ -33,201 +35,6 @@ constexpr double kEnvelopeRate = 1000.0;
 constexpr double kMaxBoxSeconds = 0.3;
 // Samples are clipped to this many times full scale.
 constexpr float kMaxSample = 4.0f;
-
-// Windowed-sinc low-pass filter (Blackman window) that keeps every
-// factor-th output: 48000 samples/s in, 4000 out, without folding the noise
-// above the working band into it.
-class Decimator {
-public:
-    Decimator(int factor, double rate, double passHz, double stopHz) : factor_(factor) {
-        if (factor_ <= 1) return;
-        const double width = std::max(stopHz - passHz, 100.0) / rate;
-        const int n = static_cast<int>(std::ceil(5.5 / width)) | 1;
-        const double fc = 0.5 * (passHz + stopHz) / rate;
-        taps_.resize(static_cast<std::size_t>(n));
-        double sum = 0;
-        for (int i = 0; i < n; ++i) {
-            const double x = i - (n - 1) / 2.0;
-            const double sinc = x == 0 ? 2 * fc : std::sin(2 * kPi * fc * x) / (kPi * x);
-            const double w = 0.42 - 0.5 * std::cos(2 * kPi * i / (n - 1)) +
-                             0.08 * std::cos(4 * kPi * i / (n - 1));
-            taps_[static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
-            sum += sinc * w;
-        }
-        for (float& t : taps_) t = static_cast<float>(t / sum);
-        ring_.assign(2 * taps_.size(), 0.0f);
-        padded_ = (taps_.size() + 7) / 8 * 8;
-        taps_.resize(padded_, 0.0f);
-        ring_.resize(2 * (padded_ - 0) + 8, 0.0f);
-    }
-
-    // Takes one input sample; true with `out` set when an output is due.
-    bool push(float x, float& out) {
-        if (factor_ <= 1) {
-            out = x;
-            return true;
-        }
-        const std::size_t n = taps_.size();
-        ring_[pos_] = x;
-        ring_[pos_ + n] = x;
-        pos_ = pos_ + 1 == n ? 0 : pos_ + 1;  // ring_[pos_ .. pos_+n-1]: oldest to newest
-        if (++phase_ < factor_) return false;
-        phase_ = 0;
-        // Eight sums side by side (the taps are padded to a multiple of
-        // eight with zeros), so the compiler can use vector instructions.
-        const float* r = &ring_[pos_];
-        const float* t = taps_.data();
-        float acc[8] = {};
-        for (std::size_t i = 0; i < padded_; i += 8) {
-            for (std::size_t k = 0; k < 8; ++k) acc[k] += t[i + k] * r[i + k];
-        }
-        out = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-        return true;
-    }
-
-private:
-    int factor_;
-    int phase_ = 0;
-    std::size_t pos_ = 0;
-    std::vector<float> taps_;
-    std::size_t padded_ = 0;   // taps, padded to a multiple of eight
-    std::vector<float> ring_;  // each sample twice, so the window is contiguous
-};
-
-// In-place radix-2 FFT of a power-of-two length.
-class Fft {
-public:
-    explicit Fft(std::size_t n) : n_(n), twiddle_(n / 2) {
-        for (std::size_t k = 0; k < n / 2; ++k) {
-            twiddle_[k] = std::polar(1.0f, static_cast<float>(-2 * kPi * k / n));
-        }
-    }
-
-    void run(std::vector<cfloat>& a) const {
-        for (std::size_t i = 1, j = 0; i < n_; ++i) {
-            std::size_t bit = n_ >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            if (i < j) std::swap(a[i], a[j]);
-        }
-        for (std::size_t len = 2; len <= n_; len <<= 1) {
-            const std::size_t step = n_ / len;
-            for (std::size_t i = 0; i < n_; i += len) {
-                for (std::size_t k = 0; k < len / 2; ++k) {
-                    const cfloat t = a[i + k + len / 2] * twiddle_[k * step];
-                    a[i + k + len / 2] = a[i + k] - t;
-                    a[i + k] += t;
-                }
-            }
-        }
-    }
-
-private:
-    std::size_t n_;
-    std::vector<cfloat> twiddle_;
-};
-
-// Finds the keyed tone: the strongest peak of a running average of power
-// spectra (Hann window, about 4 Hz per bin, a new spectrum every 1/8 s), if it
-// stands well above the median of the band. The peak is refined between bins
-// (parabola through the logarithms), so a drifting oscillator is followed to
-// within a hertz.
-class PitchTracker {
-public:
-    PitchTracker(double rate, double minHz, double maxHz, double pinnedHz)
-        : rate_(rate), pinnedHz_(pinnedHz) {
-        n_ = 256;
-        while (static_cast<double>(n_) < rate / 4.0) n_ *= 2;
-        hop_ = n_ / 2;
-        fft_ = std::make_unique<Fft>(n_);
-        buffer_.assign(n_, 0.0f);
-        work_.resize(n_);
-        window_.resize(n_);
-        for (std::size_t i = 0; i < n_; ++i) {
-            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
-        }
-        const double binHz = rate / n_;
-        if (pinnedHz > 0) minHz = maxHz = pinnedHz;
-        lo_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::floor(minHz / binHz)), 2,
-                                      n_ / 2 - 3);
-        hi_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(maxHz / binHz)), lo_,
-                                      n_ / 2 - 3);
-        // The median is taken over a band at least 60 bins wide.
-        mlo_ = lo_ > 30 ? lo_ - 30 : 2;
-        mhi_ = std::min(hi_ + 30, n_ / 2 - 1);
-        average_.assign(n_ / 2, 0.0f);
-        if (pinnedHz > 0) hz_ = pinnedHz;
-    }
-
-    // Takes one sample; true when a new spectrum was analysed.
-    bool push(float x) {
-        buffer_[fill_++] = x;
-        if (fill_ < n_) return false;
-        analyse();
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(hop_), buffer_.end(),
-                  buffer_.begin());
-        fill_ = n_ - hop_;
-        return true;
-    }
-
-    // At the end of input: analyses what a last, partial block holds.
-    void flush() {
-        if (fill_ <= hop_) return;
-        std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(fill_), buffer_.end(), 0.0f);
-        analyse();
-        fill_ = 0;
-    }
-
-    bool present() const { return present_; }
-    double hz() const { return hz_; }
-
-private:
-    void analyse() {
-        for (std::size_t i = 0; i < n_; ++i) work_[i] = buffer_[i] * window_[i];
-        fft_->run(work_);
-        for (std::size_t k = mlo_; k <= mhi_; ++k) {
-            const float p = std::norm(work_[k]);
-            average_[k] = first_ ? p : average_[k] + (p - average_[k]) * 0.3f;
-        }
-        first_ = false;
-        std::size_t peak = lo_;
-        for (std::size_t k = lo_; k <= hi_; ++k) {
-            if (average_[k] > average_[peak]) peak = k;
-        }
-        scratch_.assign(average_.begin() + static_cast<std::ptrdiff_t>(mlo_),
-                        average_.begin() + static_cast<std::ptrdiff_t>(mhi_ + 1));
-        auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-        std::nth_element(scratch_.begin(), mid, scratch_.end());
-        const double median = std::max(static_cast<double>(*mid), 1e-20);
-        const double ratio = average_[peak] / median;
-        present_ = ratio >= (present_ ? 5.0 : 10.0);
-        if (present_ && pinnedHz_ <= 0) {
-            const double l = std::log(std::max(average_[peak - 1], 1e-30f));
-            const double c = std::log(std::max(average_[peak], 1e-30f));
-            const double r = std::log(std::max(average_[peak + 1], 1e-30f));
-            const double denominator = l - 2 * c + r;
-            const double delta =
-                denominator < 0 ? std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5) : 0.0;
-            hz_ = (static_cast<double>(peak) + delta) * rate_ / static_cast<double>(n_);
-        }
-    }
-
-    double rate_;
-    double pinnedHz_;
-    std::size_t n_ = 0;
-    std::size_t hop_ = 0;
-    std::size_t fill_ = 0;
-    std::size_t lo_ = 0, hi_ = 0, mlo_ = 0, mhi_ = 0;
-    std::unique_ptr<Fft> fft_;
-    std::vector<float> buffer_;
-    std::vector<float> window_;
-    std::vector<cfloat> work_;
-    std::vector<float> average_;
-    std::vector<float> scratch_;
-    bool first_ = true;
-    bool present_ = false;
-    double hz_ = 0;
-};
 
 }  // namespace
 
@@ -265,15 +72,16 @@ struct Decoder::Impl {
           factor(
               std::max(1, static_cast<int>(s.sampleRate / std::max(kWorkingRate, 3.0 * topHz(s))))),
           rate(s.sampleRate / factor),
-          decimator(factor, s.sampleRate, topHz(s) + 100.0, rate - topHz(s) - 100.0),
+          decimator(factor, s.sampleRate, topHz(s) + 100.0),
           tracker(rate, s.minHz, s.maxHz, s.pinnedHz),
           sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
           tickMs(1000.0 * sumLength / rate),
           timing(1200.0 / s.startWpm, s.alphabet),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
         setBox(true);
+        setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
-        levelWindow = static_cast<std::int64_t>(s.sampleRate / 10);
+        levelWindow = static_cast<std::size_t>(s.sampleRate / 10);
     }
 
     static double topHz(const Settings& s) { return s.pinnedHz > 0 ? s.pinnedHz : s.maxHz; }
@@ -291,22 +99,39 @@ struct Decoder::Impl {
         const double dotMs = timing.shortestMs();
         const int want = std::clamp(static_cast<int>(std::lround(units * dotMs / tickMs)), 2,
                                     static_cast<int>(box.capacity()));
-        if (anew || std::abs(want - box.length()) * 10 > box.length()) box.setLength(want);
+        if (anew || std::abs(want - box.length()) * 10 > box.length()) setBoxLength(want);
         guard.setGuard(std::max<std::int64_t>(
             2, std::lround((timing.settled() ? 0.35 : 0.2) * dotMs / tickMs)));
     }
 
-    void setPitch(double hz) {
-        pitchHz = hz;
-        rotation = std::polar(1.0, -2 * kPi * hz / rate);
+    void setBoxLength(int n) {
+        box.setLength(n);
+        amplitudeScale = 2.0f / static_cast<float>(box.length() * sumLength);
     }
 
-    // One working-rate sample into the mixer.
+    void setPitch(double hz) {
+        pitchHz = hz;
+        turns.resize(static_cast<std::size_t>(sumLength) + 1);
+        tickPhasors.resize(static_cast<std::size_t>(sumLength));
+        for (int k = 0; k <= sumLength; ++k) turns[k] = std::polar(1.0, -2 * kPi * hz * k / rate);
+    }
+
+    // One working-rate sample into the mixer. The phasor of each sample of
+    // a tick is worked out when the tick begins (from the pitch's rotations
+    // over 0..sumLength samples), so the samples do not wait on each other.
     void demodulate(float x) {
-        sum += phasor * static_cast<double>(x);
-        phasor *= rotation;
+        if (sumCount == 0) {
+            for (int k = 0; k < sumLength; ++k) tickPhasors[k] = phasor * turns[k];
+        }
+        sum += tickPhasors[sumCount] * static_cast<double>(x);
         if (++sumCount < sumLength) return;
-        phasor /= std::abs(phasor);
+        phasor *= turns[sumLength];
+        // Rounding moves the phasor's length by some 1e-16 a tick: set
+        // right now and then.
+        if (++sinceNormal >= 64) {
+            phasor /= std::sqrt(std::norm(phasor));
+            sinceNormal = 0;
+        }
         const cfloat c(static_cast<float>(sum.real()), static_cast<float>(sum.imag()));
         sum = {};
         sumCount = 0;
@@ -315,7 +140,8 @@ struct Decoder::Impl {
 
     // The box filter's output, as the tone's amplitude would be.
     float amplitudeOf(cfloat c) {
-        return 2.0f * std::abs(box.push(c)) / static_cast<float>(box.length() * sumLength);
+        const cfloat s = box.push(c);
+        return std::sqrt(s.real() * s.real() + s.imag() * s.imag()) * amplitudeScale;
     }
 
     // One envelope tick: the thresholds from the levels, the hysteresis
@@ -399,7 +225,7 @@ struct Decoder::Impl {
     std::size_t calibrate(bool apply) {
         calibrating = true;
         calibration.clear();
-        box.setLength(
+        setBoxLength(
             std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)), 2,
                        static_cast<int>(box.capacity())));
         box.clear();
@@ -463,6 +289,7 @@ struct Decoder::Impl {
     // held samples, then the held samples decoded.
     void acquire() {
         listening = true;
+        tracker.setEvery(2);
         setPitch(tracker.hz());
         calibrate(true);
         setBox(true);
@@ -480,6 +307,7 @@ struct Decoder::Impl {
     // until a tone is found, so its first characters are not lost.
     void lose() {
         listening = false;
+        tracker.setEvery(1);
         heardSince = -1;
         if (guard.mark()) {
             timing.markEnded(static_cast<double>(guard.tick() - guard.segmentStart()) * tickMs);
@@ -525,16 +353,45 @@ struct Decoder::Impl {
         }
     }
 
-    void input(float x) {
-        ++fed;
-        levelSum += static_cast<double>(x) * x;
-        if (++levelCount >= levelWindow) {
-            levelDb = 10.0 * std::log10(std::max(levelSum / levelCount, 1e-12));
-            levelSum = 0;
-            levelCount = 0;
+    // A block of samples (finite, clipped): the input level, then the
+    // working-rate samples.
+    void input(const float* x, std::size_t n) {
+        fed += static_cast<std::int64_t>(n);
+        measureLevel(x, n);
+        worked.clear();
+        decimator.process(x, n, worked);
+        for (const float y : worked) work(y);
+    }
+
+    // Eight sums side by side, so the compiler can use vector instructions
+    // (the level is for the readout: single precision is plenty).
+    static double sumOfSquares(const float* x, std::size_t n) {
+        float acc[8] = {};
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            for (std::size_t k = 0; k < 8; ++k) acc[k] += x[i + k] * x[i + k];
         }
-        float y;
-        if (decimator.push(x, y)) work(y);
+        for (; i < n; ++i) acc[0] += x[i] * x[i];
+        return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    }
+
+    // The level of the last whole window of 0.1 s: of the windows that end
+    // in this block only the last is summed.
+    void measureLevel(const float* x, std::size_t n) {
+        const std::size_t rest = levelWindow - levelCount;  // to end the window begun
+        if (n < rest) {
+            levelSum += sumOfSquares(x, n);
+            levelCount += n;
+            return;
+        }
+        const std::size_t whole = (n - rest) / levelWindow;  // windows wholly in the block
+        const double sum = whole == 0
+                               ? levelSum + sumOfSquares(x, rest)
+                               : sumOfSquares(x + rest + (whole - 1) * levelWindow, levelWindow);
+        levelDb = 10.0 * std::log10(std::max(sum / static_cast<double>(levelWindow), 1e-12));
+        const std::size_t at = rest + whole * levelWindow;
+        levelSum = sumOfSquares(x + at, n - at);
+        levelCount = n - at;
     }
 
     void finish() {
@@ -580,39 +437,75 @@ struct Decoder::Impl {
     int acquireChecks = 0;
 
     double pitchHz = 0;
-    std::complex<double> rotation{1.0, 0.0};
+    std::vector<std::complex<double>> turns;        // the pitch's rotation over k samples
+    std::vector<std::complex<double>> tickPhasors;  // each sample's phasor in this tick
     std::complex<double> phasor{1.0, 0.0};
+    int sinceNormal = 0;  // envelope ticks since the phasor was set to length 1
     std::complex<double> sum{};
     int sumCount = 0;
 
     BoxSum box;
+    float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude
     Hysteresis guard;
     LevelTracker levels;
     bool calibrating = false;
     std::vector<float> calibration;
 
     std::int64_t fed = 0;
-    std::int64_t levelWindow = 400;
-    double levelSum = 0;
-    std::int64_t levelCount = 0;
+    std::size_t levelWindow = 400;  // input samples per level measured
+    double levelSum = 0;            // of the window begun
+    std::size_t levelCount = 0;
+    std::vector<float> worked;   // working-rate samples of one block
+    std::vector<float> cleaned;  // a block's samples made finite and clipped
     double levelDb = -120.0;
 };
 
 Decoder::Decoder(const Settings& settings) : d_(std::make_unique<Impl>(settings)) {}
 Decoder::~Decoder() = default;
 
+namespace {
+
+// Samples that must be converted or cleaned are taken in blocks of this many
+// (any block gives the same text).
+constexpr std::size_t kBlock = 65536;
+
+bool withinRange(const float* x, std::size_t n) {
+    unsigned out = 0;
+    for (std::size_t i = 0; i < n; ++i) out |= !(std::fabs(x[i]) <= kMaxSample);
+    return out == 0;
+}
+
+}  // namespace
+
 // A sample that is no number is silence; one far beyond full scale is
 // clipped (a float file may go past +-1, but not by 12 dB), so no single
 // sample can upset the filters and levels for long.
 void Decoder::feed(const float* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = samples[i];
-        d_->input(std::isfinite(x) ? std::clamp(x, -kMaxSample, kMaxSample) : 0.0f);
+    if (withinRange(samples, count)) {
+        d_->input(samples, count);
+        return;
+    }
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        const float* x = samples + at;
+        if (!withinRange(x, n)) {
+            d_->cleaned.assign(x, x + n);
+            for (float& v : d_->cleaned)
+                v = std::isfinite(v) ? std::clamp(v, -kMaxSample, kMaxSample) : 0.0f;
+            x = d_->cleaned.data();
+        }
+        d_->input(x, n);
     }
 }
 
 void Decoder::feed(const std::int16_t* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) d_->input(static_cast<float>(samples[i]) / 32768.0f);
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        d_->cleaned.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            d_->cleaned[i] = static_cast<float>(samples[at + i]) / 32768.0f;
+        d_->input(d_->cleaned.data(), n);
+    }
 }
 
 void Decoder::finish() { d_->finish(); }

@@ -6,9 +6,6 @@ namespace Listen {
 
 namespace {
 
-// A mark begins above kOnRatio of the mark level, ends below kOffRatio.
-constexpr double kOnRatio = 0.7;
-constexpr double kOffRatio = 0.45;
 // Above this ratio of mark level to the floor of the spaces the signal is
 // strong; below kWeakRatio no longer. (The floor is a low quantile of the
 // noise, well below its mean.)
@@ -22,19 +19,6 @@ constexpr double kSinkMs = 3000.0;
 constexpr double kSpaceMs = 250.0;
 
 }  // namespace
-
-BoxSum::Value BoxSum::push(Value v) {
-    const std::size_t n = ring_.size();
-    sum_ += v;
-    sum_ -= ring_[(pos_ + n - static_cast<std::size_t>(length_)) % n];
-    ring_[pos_] = v;
-    pos_ = (pos_ + 1) % n;
-    if (++sinceResum_ >= 4096) {
-        sinceResum_ = 0;
-        resum();
-    }
-    return sum_;
-}
 
 void BoxSum::setLength(int n) {
     length_ = std::clamp(n, 1, static_cast<int>(capacity()));
@@ -57,10 +41,6 @@ void LevelTracker::start(double space, double mark) {
     space_ = floor_ = space;
     mark_ = mark;
 }
-
-double LevelTracker::on() const { return std::max(kOnRatio * mark_, 1.5 * space_); }
-
-double LevelTracker::off() const { return std::max(kOffRatio * mark_, 0.8 * 1.5 * space_); }
 
 void LevelTracker::inMark(double a) {
     // After a long silence, a mark far stronger than the level (a sender

@@ -7,6 +7,7 @@
 // Plain C++, no I/O.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,19 @@ public:
     explicit BoxSum(std::size_t capacity) : ring_(capacity + 1) {}
 
     // Takes a value; returns the sum of the last length() values.
-    Value push(Value v);
+    Value push(Value v) {
+        const std::size_t n = ring_.size();
+        const auto length = static_cast<std::size_t>(length_);
+        sum_ += v;
+        sum_ -= ring_[pos_ >= length ? pos_ - length : pos_ + n - length];
+        ring_[pos_] = v;
+        pos_ = pos_ + 1 == n ? 0 : pos_ + 1;
+        if (++sinceResum_ >= 4096) {
+            sinceResum_ = 0;
+            resum();
+        }
+        return sum_;
+    }
     // A new length (1 .. capacity), summed again from the values kept.
     void setLength(int n);
     int length() const { return length_; }
@@ -43,14 +56,18 @@ private:
 
 class LevelTracker {
 public:
+    // A mark begins above kOnRatio of the mark level, ends below kOffRatio.
+    static constexpr double kOnRatio = 0.7;
+    static constexpr double kOffRatio = 0.45;
+
     // Levels measured while listening to the first tone.
     void start(double space, double mark);
     // The thresholds: a mark begins above on(), ends below off(). The mark
     // level is the tone's amplitude; noise adds to it as a vector, so the
     // thresholds lie at about half of it, not half way from the noise;
     // never below 1.5 times the space level.
-    double on() const;
-    double off() const;
+    double on() const { return std::max(kOnRatio * mark_, 1.5 * space_); }
+    double off() const { return std::max(kOffRatio * mark_, 0.8 * 1.5 * space_); }
 
     // One value of the box's output inside a mark (`aboveOn`: above on()).
     void inMark(double a);

@@ -1,0 +1,61 @@
+// Brings a sound card's rate down to the decoder's working rate (about 4000
+// samples/s): every later step then costs a twelfth at 48000 samples/s, and
+// the noise above the working band is not folded into it.
+//
+// Two stages where the factor allows (48000 and 96000 samples/s): a triangle
+// (two boxcars of four in a row) that keeps one sample in four, then a
+// windowed-sinc low-pass that keeps one in m2. The triangle's zeros sit on
+// the multiples of its output rate, where the bands that would fold onto the
+// working band lie: a few additions per sample hold them 35 dB down at the
+// band's edge (1300 Hz from a zero) and far more nearer the zeros; the sharp
+// low-pass then works at a quarter of the input rate, and only where an
+// output is kept (polyphase). Other factors (11 at 44100 samples/s) are done
+// by the low-pass alone.
+// Plain C++, no I/O. Blocks of any size give the same samples.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace Listen {
+
+class Decimator {
+public:
+    // Keeps one sample in `factor` of a signal at `rate` samples/s; the band
+    // up to `passHz` passes, what would fold onto it is removed. A factor of
+    // 1 passes the samples through.
+    Decimator(int factor, double rate, double passHz);
+
+    // Filters `count` samples and appends the outputs that became due to `out`.
+    void process(const float* in, std::size_t count, std::vector<float>& out);
+
+    int factor() const { return m1_ * m2_; }
+    // The triangle's factor (1: none) and the low-pass's.
+    int firstFactor() const { return m1_; }
+    int secondFactor() const { return m2_; }
+
+private:
+    void triangle(const float* in, std::size_t count);
+    void lowPass(const float* in, std::size_t count, std::vector<float>& out);
+
+    int m1_ = 1;
+    int m2_ = 1;
+    // The triangle: samples of the group begun, and the previous group's
+    // weighted sum (see triangle()).
+    std::vector<float> group_;
+    float lastWeighted_ = 0;
+    std::vector<float> stage_;  // the triangle's outputs of one block
+    // The low-pass, one phase for each place in a group of m2 inputs: its
+    // taps, oldest first, or its one
+    // tap and how many groups back it lies; and the inputs it needs.
+    struct Phase {
+        std::vector<float> taps;
+        float single = 0;
+        std::size_t lag = 0;
+        std::vector<float> history;
+    };
+    std::vector<Phase> phases_;
+    std::vector<float> pending_;  // a group begun
+};
+
+}  // namespace Listen

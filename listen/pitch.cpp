@@ -1,0 +1,214 @@
+#include "pitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Listen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Four floats side by side (GCC's and Clang's vector extension).
+typedef float Four __attribute__((vector_size(16)));
+
+Four load(const float* p) {
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
+
+// The FFT length for `rate`: 256 or more, and at least a quarter second.
+std::size_t lengthFor(double rate) {
+    std::size_t n = 256;
+    while (static_cast<double>(n) < rate / 4.0) n *= 2;
+    return n;
+}
+
+// A peak this far above the median is a clear station: its spectrum may be
+// looked at less often.
+constexpr double kClearRatio = 200.0;
+
+}  // namespace
+
+RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
+    const std::size_t m = half_;
+    for (std::size_t i = 1, j = 0; i < m; ++i) {
+        std::size_t bit = m >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            swaps_.push_back(i);
+            swaps_.push_back(j);
+        }
+    }
+    twiddleRe_.assign(m, 1.0f);
+    twiddleIm_.assign(m, 0.0f);
+    for (std::size_t h = 1; h < m; h <<= 1) {
+        for (std::size_t k = 0; k < h; ++k) {
+            const double a = -kPi * static_cast<double>(k) / static_cast<double>(h);
+            twiddleRe_[h + k] = static_cast<float>(std::cos(a));
+            twiddleIm_[h + k] = static_cast<float>(std::sin(a));
+        }
+    }
+    for (std::size_t k = 0; k <= m; ++k) {
+        const double a = -2 * kPi * static_cast<double>(k) / static_cast<double>(n);
+        splitRe_.push_back(static_cast<float>(std::cos(a)));
+        splitIm_.push_back(static_cast<float>(std::sin(a)));
+    }
+}
+
+// In-place complex FFT of re_ + i im_ (half_ points).
+void RealFft::run() {
+    float* re = re_.data();
+    float* im = im_.data();
+    for (std::size_t s = 0; s < swaps_.size(); s += 2) {
+        std::swap(re[swaps_[s]], re[swaps_[s + 1]]);
+        std::swap(im[swaps_[s]], im[swaps_[s + 1]]);
+    }
+    const std::size_t m = half_;
+    // Spans of 2 and 4: twiddles of 1 and -i.
+    for (std::size_t i = 0; i + 1 < m; i += 2) {
+        const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
+        re[i] = ar + br;
+        im[i] = ai + bi;
+        re[i + 1] = ar - br;
+        im[i + 1] = ai - bi;
+    }
+    for (std::size_t i = 0; i + 3 < m; i += 4) {
+        float ar = re[i], ai = im[i], br = re[i + 2], bi = im[i + 2];
+        re[i] = ar + br;
+        im[i] = ai + bi;
+        re[i + 2] = ar - br;
+        im[i + 2] = ai - bi;
+        ar = re[i + 1];
+        ai = im[i + 1];
+        br = im[i + 3];  // (re + i im) * -i = im - i re
+        bi = -re[i + 3];
+        re[i + 1] = ar + br;
+        im[i + 1] = ai + bi;
+        re[i + 3] = ar - br;
+        im[i + 3] = ai - bi;
+    }
+    for (std::size_t h = 4; h < m; h <<= 1) {
+        const float* wr = twiddleRe_.data() + h;
+        const float* wi = twiddleIm_.data() + h;
+        for (std::size_t i = 0; i < m; i += 2 * h) {
+            float* ar = re + i;
+            float* ai = im + i;
+            float* br = re + i + h;
+            float* bi = im + i + h;
+            for (std::size_t k = 0; k < h; k += 4) {
+                const Four xr = load(br + k), xi = load(bi + k), cr = load(wr + k),
+                           ci = load(wi + k), yr = load(ar + k), yi = load(ai + k);
+                const Four tr = xr * cr - xi * ci;
+                const Four ti = xr * ci + xi * cr;
+                store(br + k, yr - tr);
+                store(bi + k, yi - ti);
+                store(ar + k, yr + tr);
+                store(ai + k, yi + ti);
+            }
+        }
+    }
+}
+
+void RealFft::power(const float* x, std::size_t from, std::size_t to, float* power) {
+    const std::size_t m = half_;
+    for (std::size_t i = 0; i < m; ++i) {
+        re_[i] = x[2 * i];
+        im_[i] = x[2 * i + 1];
+    }
+    run();
+    // Z = FFT(even + i odd); E = (Z[k] + conj Z[m-k]) / 2 is the even
+    // samples' spectrum, O = (Z[k] - conj Z[m-k]) / 2i the odd ones', and
+    // X[k] = E + e^(-2 pi i k / n) O.
+    for (std::size_t k = from; k <= to; ++k) {
+        const std::size_t c = k == 0 ? 0 : m - k;
+        const std::size_t a = k == m ? 0 : k;
+        const float zr = re_[a], zi = im_[a], cr = re_[c], ci = im_[c];
+        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi - ci);
+        const float orr = 0.5f * (zi + ci), oi = -0.5f * (zr - cr);
+        const float wr = splitRe_[k], wi = splitIm_[k];
+        const float xr = er + wr * orr - wi * oi;
+        const float xi = ei + wr * oi + wi * orr;
+        power[k - from] = xr * xr + xi * xi;
+    }
+}
+
+PitchTracker::PitchTracker(double rate, double minHz, double maxHz, double pinnedHz)
+    : rate_(rate), pinnedHz_(pinnedHz), n_(lengthFor(rate)), hop_(n_ / 2), fft_(n_) {
+    buffer_.assign(n_, 0.0f);
+    work_.resize(n_);
+    window_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
+    }
+    const double binHz = rate / n_;
+    if (pinnedHz > 0) minHz = maxHz = pinnedHz;
+    lo_ =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::floor(minHz / binHz)), 2, n_ / 2 - 3);
+    hi_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(maxHz / binHz)), lo_,
+                                  n_ / 2 - 3);
+    // The median is taken over a band at least 60 bins wide.
+    mlo_ = lo_ > 30 ? lo_ - 30 : 2;
+    mhi_ = std::min(hi_ + 30, n_ / 2 - 1);
+    power_.resize(mhi_ - mlo_ + 1);
+    average_.assign(n_ / 2, 0.0f);
+    if (pinnedHz > 0) hz_ = pinnedHz;
+}
+
+bool PitchTracker::next() {
+    const bool now = ++skipped_ >= (ratio_ >= kClearRatio ? every_ : 1);
+    if (now) {
+        analyse(skipped_);
+        skipped_ = 0;
+    }
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(hop_), buffer_.end(), buffer_.begin());
+    fill_ = n_ - hop_;
+    return now;
+}
+
+void PitchTracker::flush() {
+    if (fill_ <= hop_) return;
+    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(fill_), buffer_.end(), 0.0f);
+    analyse(1);
+    fill_ = 0;
+}
+
+void PitchTracker::analyse(int hops) {
+    for (std::size_t i = 0; i < n_; ++i) work_[i] = buffer_[i] * window_[i];
+    fft_.power(work_.data(), mlo_, mhi_, power_.data());
+    // 0.3 a hop, however many hops since the last.
+    const float weight = hops <= 1 ? 0.3f : 1.0f - std::pow(0.7f, static_cast<float>(hops));
+    for (std::size_t k = mlo_; k <= mhi_; ++k) {
+        const float p = power_[k - mlo_];
+        average_[k] = first_ ? p : average_[k] + (p - average_[k]) * weight;
+    }
+    first_ = false;
+    std::size_t peak = lo_;
+    for (std::size_t k = lo_; k <= hi_; ++k) {
+        if (average_[k] > average_[peak]) peak = k;
+    }
+    scratch_.assign(average_.begin() + static_cast<std::ptrdiff_t>(mlo_),
+                    average_.begin() + static_cast<std::ptrdiff_t>(mhi_ + 1));
+    auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), mid, scratch_.end());
+    const double median = std::max(static_cast<double>(*mid), 1e-20);
+    const double ratio = average_[peak] / median;
+    ratio_ = ratio;
+    present_ = ratio >= (present_ ? 5.0 : 10.0);
+    if (present_ && pinnedHz_ <= 0) {
+        const double l = std::log(std::max(average_[peak - 1], 1e-30f));
+        const double c = std::log(std::max(average_[peak], 1e-30f));
+        const double r = std::log(std::max(average_[peak + 1], 1e-30f));
+        const double denominator = l - 2 * c + r;
+        const double delta =
+            denominator < 0 ? std::clamp(0.5 * (l - r) / denominator, -0.5, 0.5) : 0.0;
+        hz_ = (static_cast<double>(peak) + delta) * rate_ / static_cast<double>(n_);
+    }
+}
+
+}  // namespace Listen

@@ -1,0 +1,90 @@
+// Finds the keyed tone: the strongest peak of a running average of power
+// spectra (Hann window, about 4 Hz per bin at 4000 samples/s, a new spectrum
+// every 1/8 s), if it stands well above the median of the band. The peak is
+// refined between bins (parabola through the logarithms), so a drifting
+// oscillator is followed to within a hertz.
+// Plain C++, no I/O.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace Listen {
+
+// The power spectrum of a block of real samples: a complex FFT of half the
+// length (even samples as real parts, odd ones as imaginary parts), then
+// the two halves told apart. Radix 2, the arrays of real and imaginary
+// parts apart so the butterflies run as vector code.
+class RealFft {
+public:
+    // Blocks of `n` samples, a power of two of at least 8.
+    explicit RealFft(std::size_t n);
+
+    // |X[k]|^2 of the n samples `x` for the bins k = from..to (to <= n/2),
+    // into power[0 .. to-from].
+    void power(const float* x, std::size_t from, std::size_t to, float* power);
+
+private:
+    void run();
+
+    std::size_t half_;
+    std::vector<std::size_t> swaps_;            // bit-reversal pairs, flattened
+    std::vector<float> twiddleRe_, twiddleIm_;  // each stage's at offset half its span
+    std::vector<float> splitRe_, splitIm_;      // e^(-2 pi i k / n), k = 0..n/2
+    std::vector<float> re_, im_;
+};
+
+class PitchTracker {
+public:
+    // Samples at `rate`; the pitch is searched in [minHz, maxHz], or is
+    // `pinnedHz` when that is above 0.
+    PitchTracker(double rate, double minHz, double maxHz, double pinnedHz);
+
+    // Takes one sample; true when a new spectrum was analysed.
+    bool push(float x) {
+        buffer_[fill_++] = x;
+        if (fill_ < n_) return false;
+        return next();
+    }
+
+    // Analyses only every `hops`-th spectrum (1: all) while the peak stands
+    // far out, the average following as fast in time: once a clear station
+    // is heard, half as often follows its drift as well.
+    void setEvery(int hops) { every_ = hops; }
+
+    // At the end of input: analyses what a last, partial block holds.
+    void flush();
+
+    // A tone stands out of the band now.
+    bool present() const { return present_; }
+    // Its pitch; 0 until one was found (the pinned pitch when pinned).
+    double hz() const { return hz_; }
+    // Samples per spectrum analysed.
+    std::size_t hop() const { return hop_; }
+
+private:
+    bool next();
+    void analyse(int hops);
+
+    double rate_;
+    double pinnedHz_;
+    std::size_t n_ = 0;
+    std::size_t hop_ = 0;
+    std::size_t fill_ = 0;
+    std::size_t lo_ = 0, hi_ = 0, mlo_ = 0, mhi_ = 0;
+    RealFft fft_;
+    std::vector<float> buffer_;
+    std::vector<float> window_;
+    std::vector<float> work_;
+    std::vector<float> power_;
+    std::vector<float> average_;
+    std::vector<float> scratch_;
+    int every_ = 1;
+    int skipped_ = 0;
+    double ratio_ = 0;  // the last peak over the median
+    bool first_ = true;
+    bool present_ = false;
+    double hz_ = 0;
+};
+
+}  // namespace Listen
