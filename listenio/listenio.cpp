@@ -75,6 +75,20 @@ void finish(Listen::Decoder& decoder, const Hooks& hooks, Outcome& outcome) {
     outcome.readout = decoder.readout();
 }
 
+// The first channel of `n` frames of `channels` each into the decoder.
+template <typename Sample>
+void feedFirstChannel(Listen::Decoder& decoder, const std::vector<Sample>& frames, sf_count_t n,
+                      int channels, std::vector<Sample>& mono) {
+    const Sample* samples = frames.data();
+    if (channels > 1) {
+        for (sf_count_t i = 0; i < n; ++i) {
+            mono[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i * channels)];
+        }
+        samples = mono.data();
+    }
+    decoder.feed(samples, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 Outcome decodeFile(const std::string& name, Listen::Settings settings, const FileOptions& options,
@@ -118,23 +132,26 @@ Outcome decodeFile(const std::string& name, Listen::Settings settings, const Fil
     const sf_count_t block = options.realtime
                                  ? std::max(1, info.samplerate / 50)
                                  : (stream ? std::max(1, info.samplerate / 10) : kFileBlock);
-    std::vector<float> frames(static_cast<std::size_t>(block * info.channels));
-    std::vector<float> mono(static_cast<std::size_t>(block));
+    // 16-bit samples are fed as they are stored: libsndfile's conversion
+    // to float would cost more than the decoding.
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    const auto size = static_cast<std::size_t>(block * info.channels);
+    std::vector<float> frames(pcm16 ? 0 : size), mono(pcm16 ? 0 : static_cast<std::size_t>(block));
+    std::vector<std::int16_t> shorts(pcm16 ? size : 0),
+        monoShorts(pcm16 ? static_cast<std::size_t>(block) : 0);
     const auto start = Clock::now();
     sf_count_t done = 0;
     sf_count_t lastFlush = 0;
     sf_count_t lastTick = 0;
     for (;;) {
-        const sf_count_t n = sf_readf_float(file, frames.data(), block);
+        const sf_count_t n = pcm16 ? sf_readf_short(file, shorts.data(), block)
+                                   : sf_readf_float(file, frames.data(), block);
         if (n <= 0) break;
-        float* samples = frames.data();
-        if (info.channels > 1) {
-            for (sf_count_t i = 0; i < n; ++i)
-                mono[static_cast<std::size_t>(i)] =
-                    frames[static_cast<std::size_t>(i * info.channels)];
-            samples = mono.data();
+        if (pcm16) {
+            feedFirstChannel(decoder, shorts, n, info.channels, monoShorts);
+        } else {
+            feedFirstChannel(decoder, frames, n, info.channels, mono);
         }
-        decoder.feed(samples, static_cast<std::size_t>(n));
         done += n;
         if (!deliver(decoder, hooks, outcome)) break;
         if ((stream || options.realtime) && done - lastFlush >= info.samplerate / 2) {
