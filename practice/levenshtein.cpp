@@ -104,25 +104,33 @@ private:
     std::vector<std::uint64_t> table_;
 };
 
+// The horizontal difference between two columns on the row below a block
+// (+1, 0 or -1), as two bits: plus and minus.
+struct Carry {
+    std::uint64_t plus = 1;  // row 0 of the table, or the row above a cut-off top
+    std::uint64_t minus = 0;
+    int value() const { return static_cast<int>(plus) - static_cast<int>(minus); }
+};
+
 // One column step of 64 rows (Hyyrö's form of Myers' algorithm): p and m
 // hold the rows' vertical differences (+1, -1), eq the rows that match the
-// column's character, hin the horizontal difference entering from above.
-// Returns the horizontal difference leaving at the bottom.
+// column's character, h the horizontal difference entering from above; on
+// return h is the one leaving at the bottom.
 // Without branches: their outcomes follow the text and cannot be foreseen.
-inline int step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, int hin) {
-    const auto hinNegative = static_cast<std::uint64_t>(static_cast<std::int64_t>(hin)) >> 63;
-    const auto hinPositive = static_cast<std::uint64_t>(hin > 0);
+inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h) {
     const std::uint64_t xv = eq | m;
-    eq |= hinNegative;
+    eq |= h.minus;
     const std::uint64_t xh = (((eq & p) + p) ^ p) | eq;
     std::uint64_t ph = m | ~(xh | p);
     std::uint64_t mh = p & xh;
-    const int hout = static_cast<int>(ph >> 63) - static_cast<int>(mh >> 63);
-    ph = (ph << 1) | hinPositive;
-    mh = (mh << 1) | hinNegative;
+    const std::uint64_t plusIn = h.plus;
+    const std::uint64_t minusIn = h.minus;
+    h.plus = ph >> 63;
+    h.minus = mh >> 63;
+    ph = (ph << 1) | plusIn;
+    mh = (mh << 1) | minusIn;
     p = mh | ~(xv | ph);
     m = ph & xv;
-    return hout;
 }
 
 // The scores of one column for the rows first, first + 1, ...
@@ -158,8 +166,17 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     };
     std::vector<std::uint64_t> pv(static_cast<std::size_t>(blocks));
     std::vector<std::uint64_t> mv(static_cast<std::size_t>(blocks));
-    std::vector<std::int64_t> score(static_cast<std::size_t>(blocks));  // each block's last row
     MatchMasks<Sym> masks(a, sigma);
+    // The column's score on the row above block `first` (row 0 while first
+    // is 0) and on the last row of block `last`; the rows between are summed
+    // from the vertical differences where needed.
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+    // A block's sum of vertical differences.
+    const auto rise = [&](std::int64_t k) {
+        const auto ks = static_cast<std::size_t>(k);
+        return static_cast<std::int64_t>(std::popcount(pv[ks])) - std::popcount(mv[ks]);
+    };
 
     // Column 0: row i costs i. Blocks down to the last whose first row is
     // within t (i + rest(i, 0) grows with i).
@@ -169,20 +186,19 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
            (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
         ++last;
     }
-    for (std::int64_t k = 0; k <= last; ++k) {
-        pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
-        score[static_cast<std::size_t>(k)] = (k + 1) * kWord;
-    }
+    for (std::int64_t k = 0; k <= last; ++k) pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
+    bottom = (last + 1) * kWord;
 
-    // Whether every row of block k in column j is past t, read from its
-    // first row down (fromTop) or from its last row up.
-    const auto beyond = [&](std::int64_t k, std::int64_t j, bool fromTop) {
+    // Whether every row of block k (its last row scoring `score`) in column
+    // j is past t, read from its first row down (fromTop) or from its last
+    // row up.
+    const auto beyond = [&](std::int64_t k, std::int64_t score, std::int64_t j, bool fromTop) {
         const auto ks = static_cast<std::size_t>(k);
         const std::uint64_t p = pv[ks];
         const std::uint64_t q = mv[ks];
-        if (score[ks] - kWord > t) return true;
+        if (score - kWord > t) return true;
         if (fromTop) {
-            std::int64_t v = score[ks] - std::popcount(p) + std::popcount(q);
+            std::int64_t v = score - std::popcount(p) + std::popcount(q);
             for (int bit = 0; bit < kWord; ++bit) {
                 const std::int64_t row = k * kWord + bit + 1;
                 if (row > n) break;
@@ -191,7 +207,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
                 if (v + rest(row, j) <= t) return false;
             }
         } else {
-            std::int64_t v = score[ks];
+            std::int64_t v = score;
             for (int bit = kWord - 1; bit >= 0; --bit) {
                 const std::int64_t row = k * kWord + bit + 1;
                 if (row <= n && v + rest(row, j) <= t) return false;
@@ -202,27 +218,33 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         return true;
     };
 
-    // One block of a column: k, the masks of the column's symbol c.
+    // Blocks [from, to] of one column, whose symbol is c; h enters at the
+    // top of block `from` and leaves at the bottom of block `to`.
     std::uint64_t* const P = pv.data();
     std::uint64_t* const M = mv.data();
-    std::int64_t* const S = score.data();
     std::size_t wrap = 0;  // masks.wrap(), read again after each prepare()
-    const auto advance = [&](std::int64_t k, const std::uint64_t* table, Sym c, int hin)
-        __attribute__((always_inline)) {
-        const auto ks = static_cast<std::size_t>(k);
-        const std::uint64_t eq = table != nullptr ? table[ks & wrap] : masks.mask(k, c);
-        const int hout = step(P[ks], M[ks], eq, hin);
-        S[ks] += hout;
-        return hout;
+    const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
+        const std::uint64_t* const table = masks.of(c);
+        if (table != nullptr) {
+            for (std::int64_t k = from; k <= to; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                step(P[ks], M[ks], table[ks & wrap], h);
+            }
+        } else {
+            for (std::int64_t k = from; k <= to; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                step(P[ks], M[ks], masks.mask(k, c), h);
+            }
+        }
     };
     // Rows below the last block of column j: reached diagonally from the
     // last computed row of the column before (whose last row scored
-    // lastBefore), or straight down from this column's last row.
-    const auto extend = [&](std::int64_t j, Sym c, std::int64_t lastBefore, int hout) {
-        std::int64_t bottom = (last + 1) * kWord;
+    // lastBefore), or straight down from this column's last row; h leaves
+    // the column's last block.
+    const auto extend = [&](std::int64_t j, Sym c, std::int64_t lastBefore, Carry h) {
+        std::int64_t below = (last + 1) * kWord;
         if (last + 1 >= blocks ||
-            (lastBefore + rest(bottom, j - 1) > t &&
-             score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) > t)) {
+            (lastBefore + rest(below, j - 1) > t && bottom + 1 + rest(below + 1, j) > t)) {
             return;
         }
         std::int64_t before = lastBefore;  // the new rows' column before: straight down
@@ -234,43 +256,52 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             pv[ks] = ~std::uint64_t{0};
             mv[ks] = 0;
             before += kWord;
-            score[ks] = before;
-            hout = advance(last, masks.of(c), c, hout);
-            bottom += kWord;
+            run(last, last, c, h);
+            bottom = before + h.value();
+            below += kWord;
         } while (last + 1 < blocks && (maxBlocks == 0 || last - first + 1 < maxBlocks) &&
-                 score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) <= t);
+                 bottom + 1 + rest(below + 1, j) <= t);
     };
     // Cuts off the blocks at both ends of column j that are past t (the top
     // one only when row 0 is too: later rows may start from it); false when
     // nothing is left.
     const auto cut = [&](std::int64_t j) {
         while (maxBlocks > 0 && last - first + 1 > maxBlocks) {
-            const auto ends = [&](std::int64_t k) {
-                return score[static_cast<std::size_t>(k)] + rest(std::min(n, (k + 1) * kWord), j);
-            };
-            if (ends(first) > ends(last)) {
+            const std::int64_t topEnd =
+                top + rise(first) + rest(std::min(n, (first + 1) * kWord), j);
+            const std::int64_t bottomEnd = bottom + rest(std::min(n, (last + 1) * kWord), j);
+            if (topEnd > bottomEnd) {
+                top += rise(first);
                 ++first;
             } else {
+                bottom -= rise(last);
                 --last;
             }
         }
         const bool rowZeroPast = first > 0 || j + rest(0, j) > t;
-        while (last > first && beyond(last, j, true)) --last;
-        while (first < last && rowZeroPast && beyond(first, j, false)) ++first;
-        return !(first == last && rowZeroPast && beyond(first, j, false));
+        while (last > first && beyond(last, bottom, j, true)) {
+            bottom -= rise(last);
+            --last;
+        }
+        while (first < last && rowZeroPast && beyond(first, top + rise(first), j, false)) {
+            top += rise(first);
+            ++first;
+        }
+        return !(first == last && rowZeroPast && beyond(first, bottom, j, false));
     };
 
     for (std::int64_t j = 1; j <= cols;) {
         masks.prepare(first, last);
         wrap = masks.wrap();
         const Sym c = b[j - 1];
-        const std::int64_t lastBefore = score[static_cast<std::size_t>(last)];
+        const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
-        int hout = 1;
+        Carry h;
         if (j == cols || maxBlocks > 0) {
-            const std::uint64_t* table = masks.of(c);
-            for (std::int64_t k = first; k <= last; ++k) hout = advance(k, table, c, hout);
-            extend(j, c, lastBefore, hout);
+            run(first, last, c, h);
+            ++top;
+            bottom = lastBefore + h.value();
+            extend(j, c, lastBefore, h);
             if (!cut(j)) return {};
             ++j;
             continue;
@@ -280,23 +311,31 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         // first column's cut-off waits for the second's.
         const Sym next = b[j];
         const std::int64_t end = last;
-        int hnext = 1;
+        Carry hNext;
         {
-            const std::uint64_t* table = masks.of(c);
-            const std::uint64_t* tableNext = masks.of(next);
-            hout = advance(first, table, c, hout);
-            for (std::int64_t k = first + 1; k <= end; ++k) {
-                hout = advance(k, table, c, hout);
-                hnext = advance(k - 1, tableNext, next, hnext);
+            const std::uint64_t* const table = masks.of(c);
+            const std::uint64_t* const tableNext = masks.of(next);
+            if (table != nullptr && tableNext != nullptr) {
+                const auto fs = static_cast<std::size_t>(first);
+                step(P[fs], M[fs], table[fs & wrap], h);
+                for (std::int64_t k = first + 1; k <= end; ++k) {
+                    const auto ks = static_cast<std::size_t>(k);
+                    step(P[ks], M[ks], table[ks & wrap], h);
+                    step(P[ks - 1], M[ks - 1], tableNext[(ks - 1) & wrap], hNext);
+                }
+            } else {
+                run(first, end, c, h);
+                run(first, end - 1, next, hNext);
             }
         }
-        extend(j, c, lastBefore, hout);
-        const std::int64_t lastBeforeNext = score[static_cast<std::size_t>(last)];
-        {
-            const std::uint64_t* tableNext = masks.of(next);
-            for (std::int64_t k = end; k <= last; ++k) hnext = advance(k, tableNext, next, hnext);
-        }
-        extend(j + 1, next, lastBeforeNext, hnext);
+        ++top;
+        bottom = lastBefore + h.value();
+        extend(j, c, lastBefore, h);
+        const std::int64_t lastBeforeNext = bottom;
+        run(end, last, next, hNext);
+        ++top;
+        bottom = lastBeforeNext + hNext.value();
+        extend(j + 1, next, lastBeforeNext, hNext);
         if (!cut(j + 1)) return {};
         j += 2;
     }
@@ -304,9 +343,9 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     Column column;
     column.first = first == 0 ? 0 : first * kWord + 1;
     if (first == 0) column.values.push_back(static_cast<std::int32_t>(cols));
+    std::int64_t v = top;
     for (std::int64_t k = first; k <= last; ++k) {
         const auto ks = static_cast<std::size_t>(k);
-        std::int64_t v = score[ks] - std::popcount(pv[ks]) + std::popcount(mv[ks]);
         for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
             v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
                  static_cast<std::int64_t>((mv[ks] >> bit) & 1);
