@@ -3,15 +3,22 @@
 #include "levenshtein.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <future>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Practice {
 
 namespace {
 
 constexpr std::int64_t kWord = 64;
+// Columns computed side by side (see sweep).
+constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
@@ -132,6 +139,93 @@ inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h)
     p = mh | ~(xv | ph);
     m = ph & xv;
 }
+
+// The steady part of eight columns side by side (see sweep): for each block
+// k in [from, to], column g (0-7) steps block k - g, reading the vertical
+// differences column g - 1 left there one block earlier. tables[g] holds
+// the masks of column g's symbol. The same steps as step(), four at a time
+// in each of two 256-bit registers (columns 0-3 and 4-7), whose work within
+// one block is independent; the blocks' differences pass from one column's
+// lane to the next inside the registers.
+#if defined(__x86_64__)
+// The lanes of v moved one down (lane 0 dropped), lane 0 of `in` at the top.
+__attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
+    return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(0, 3, 2, 1)),
+                              _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
+}
+
+__attribute__((target("avx2"))) void eightColumnsAvx2(
+    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
+    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+    // Lane e of the first register belongs to column 3 - e, of the second
+    // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
+    // every column its block.
+    const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
+    __m256i plus[2];
+    __m256i minus[2];
+    __m256i p[2];
+    __m256i m[2];
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        plus[r] = _mm256_set_epi64x(word(lane[g].plus), word(lane[g + 1].plus),
+                                    word(lane[g + 2].plus), word(lane[g + 3].plus));
+        minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
+                                     word(lane[g + 2].minus), word(lane[g + 3].minus));
+        const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+    }
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    for (std::int64_t k = from;; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        for (std::size_t r = 0; r < 2; ++r) {
+            const std::size_t g = 4 * r;
+            __m256i eq = _mm256_set_epi64x(
+                word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
+                word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+            const __m256i xv = _mm256_or_si256(eq, m[r]);
+            eq = _mm256_or_si256(eq, minus[r]);
+            const __m256i xh = _mm256_or_si256(
+                _mm256_xor_si256(_mm256_add_epi64(_mm256_and_si256(eq, p[r]), p[r]), p[r]), eq);
+            __m256i ph = _mm256_or_si256(m[r], _mm256_xor_si256(_mm256_or_si256(xh, p[r]), ones));
+            __m256i mh = _mm256_and_si256(p[r], xh);
+            const __m256i plusOut = _mm256_srli_epi64(ph, 63);
+            const __m256i minusOut = _mm256_srli_epi64(mh, 63);
+            ph = _mm256_or_si256(_mm256_slli_epi64(ph, 1), plus[r]);
+            mh = _mm256_or_si256(_mm256_slli_epi64(mh, 1), minus[r]);
+            p[r] = _mm256_or_si256(mh, _mm256_xor_si256(_mm256_or_si256(xv, ph), ones));
+            m[r] = _mm256_and_si256(ph, xv);
+            plus[r] = plusOut;
+            minus[r] = minusOut;
+        }
+        if (k == to) break;
+        // Column 7 is done with block k - 7; the others move one lane
+        // down, column 4 taking what column 3 left, and column 0 takes
+        // block k + 1 as the column before left it.
+        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        p[1] = shift(p[1], p[0]);
+        m[1] = shift(m[1], m[0]);
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+    }
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        alignas(32) std::array<std::uint64_t, 4> out{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // The scores of one column for the rows first, first + 1, ...
 struct Column {
@@ -297,7 +391,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
         Carry h;
-        if (j == cols || maxBlocks > 0) {
+        if (j + kLanes - 1 > cols || maxBlocks > 0) {
             run(first, last, c, h);
             ++top;
             bottom = lastBefore + h.value();
@@ -306,38 +400,59 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             ++j;
             continue;
         }
-        // Two columns at once, the second a block behind the first: two
-        // independent chains of steps, which the processor overlaps. The
-        // first column's cut-off waits for the second's.
-        const Sym next = b[j];
+        // kLanes columns at once, each a block behind the one before: the
+        // steps of one block are independent, so the processor overlaps
+        // them (and with AVX2 takes four in one instruction). The cut-off
+        // waits for the last column; blocks kept a few columns longer only
+        // hold the scores of more paths, and the computed rows below are
+        // added column by column as before.
         const std::int64_t end = last;
-        Carry hNext;
-        {
-            const std::uint64_t* const table = masks.of(c);
-            const std::uint64_t* const tableNext = masks.of(next);
-            if (table != nullptr && tableNext != nullptr) {
-                const auto fs = static_cast<std::size_t>(first);
-                step(P[fs], M[fs], table[fs & wrap], h);
-                for (std::int64_t k = first + 1; k <= end; ++k) {
-                    const auto ks = static_cast<std::size_t>(k);
-                    step(P[ks], M[ks], table[ks & wrap], h);
-                    step(P[ks - 1], M[ks - 1], tableNext[(ks - 1) & wrap], hNext);
+        std::array<Carry, kLanes> lane;
+        std::array<const std::uint64_t*, kLanes> tables{};
+        bool tabled = true;
+        for (int g = 0; g < kLanes; ++g) {
+            tables[g] = masks.of(b[j - 1 + g]);
+            tabled = tabled && tables[g] != nullptr;
+        }
+        if (tabled) {
+            // The first blocks, where the later columns have not started.
+            for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
+                for (std::int64_t g = 0; g <= k - first; ++g) {
+                    const auto ks = static_cast<std::size_t>(k - g);
+                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
                 }
-            } else {
-                run(first, end, c, h);
-                run(first, end - 1, next, hNext);
             }
+            std::int64_t k = first + kLanes - 1;
+#if defined(__x86_64__)
+            if constexpr (kLanes == 8) {
+                if (k <= end && hasAvx2()) {
+                    eightColumnsAvx2(P, M, tables, wrap, k, end, lane);
+                    k = end + 1;
+                }
+            }
+#endif
+            for (; k <= end; ++k) {
+#pragma GCC unroll 8
+                for (int g = 0; g < kLanes; ++g) {
+                    const auto ks = static_cast<std::size_t>(k - g);
+                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
+                }
+            }
+        } else {
+            for (int g = 0; g < kLanes; ++g) run(first, end - g, b[j - 1 + g], lane[g]);
         }
         ++top;
-        bottom = lastBefore + h.value();
-        extend(j, c, lastBefore, h);
-        const std::int64_t lastBeforeNext = bottom;
-        run(end, last, next, hNext);
-        ++top;
-        bottom = lastBeforeNext + hNext.value();
-        extend(j + 1, next, lastBeforeNext, hNext);
-        if (!cut(j + 1)) return {};
-        j += 2;
+        bottom = lastBefore + lane[0].value();
+        extend(j, c, lastBefore, lane[0]);
+        for (int g = 1; g < kLanes; ++g) {
+            const std::int64_t before = bottom;
+            run(std::max(first, end - g + 1), last, b[j - 1 + g], lane[g]);
+            ++top;
+            bottom = before + lane[g].value();
+            extend(j + g, b[j - 1 + g], before, lane[g]);
+        }
+        if (!cut(j + kLanes - 1)) return {};
+        j += kLanes;
     }
 
     Column column;

@@ -10,7 +10,9 @@
 // those that can (Ukkonen's cut-off, applied per word). With t at least the
 // distance the result is exact; t starts small and grows (doubling, or the
 // cost of a path already found) until the distance is found within it.
-// Time: about (length) * (distance) / 64 word steps.
+// Time: about (length) * (distance) / 64 word steps; eight columns are
+// computed side by side, a block apart, so that their steps overlap (four
+// to an instruction where the processor has AVX2, chosen as it runs).
 //
 // The alignment splits the copy at its middle column, finds the row where
 // an optimal path crosses it from the scores of both halves (forward and
