@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdlib>
 #include <future>
+#include <iterator>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,13 +24,16 @@ constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
+// Columns of more rows than this (16 MB of scores) are not kept for the
+// parts of a split (see solve).
+constexpr std::int64_t kKeptRows = std::int64_t{1} << 22;
 // Parts with at most this many cells are aligned by the full table.
-constexpr std::int64_t kSmallCells = 1 << 16;
+constexpr std::int64_t kSmallCells = 1 << 14;
 // Parts of at least this many cells (about 100,000 characters against as
-// many) use a second core for the two halves of a split; the two parts of
-// the first split are aligned side by side as well, so that at most four
-// threads work at a time.
+// many) use a second core for the two halves of a split, and align the two
+// parts of the split side by side, with at most kThreads threads at a time.
 constexpr std::int64_t kParallelCells = std::int64_t{1} << 33;
+constexpr unsigned kThreads = 8;
 
 // a[0, n), forwards or backwards.
 template <class Sym>
@@ -227,10 +232,12 @@ bool hasAvx2() {
 }
 #endif
 
-// The scores of one column for the rows first, first + 1, ...
+// The scores of one column for the rows first, first + 1, ...; none (first
+// -1) for a column not kept.
 struct Column {
     std::int64_t first = 0;
     std::vector<std::int32_t> values;
+    bool kept() const { return first >= 0; }
     bool has(std::int64_t row) const {
         return row >= first && row < first + static_cast<std::int64_t>(values.size());
     }
@@ -249,9 +256,14 @@ struct Column {
 // With maxBlocks > 0 (and t beyond reach) it keeps instead at most that
 // many blocks a column, dropping the end whose last row is further from
 // the end: a quick path whose cost bounds the distance from above.
+//
+// With `keep`, the scores of the columns listed there (below cols, in
+// rising order) are kept on the way into `kept`, one each, with the same
+// guarantee; a column of more than kKeptRows rows is not kept (first -1).
 template <class Sym>
 Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::int64_t t,
-             std::uint32_t sigma, std::int64_t maxBlocks = 0) {
+             std::uint32_t sigma, std::int64_t maxBlocks = 0,
+             const std::vector<std::int64_t>* keep = nullptr, std::vector<Column>* kept = nullptr) {
     const std::int64_t n = a.n;
     const std::int64_t blocks = (n + kWord - 1) / kWord;
     // The least cost from cell (i, j) to the end.
@@ -384,6 +396,40 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         return !(first == last && rowZeroPast && beyond(first, bottom, j, false));
     };
 
+    // The scores of column j as they stand.
+    const auto scores = [&](std::int64_t j) {
+        Column column;
+        column.first = first == 0 ? 0 : first * kWord + 1;
+        column.values.reserve(
+            static_cast<std::size_t>(std::min(n, (last + 1) * kWord) - column.first + 1));
+        if (first == 0) column.values.push_back(static_cast<std::int32_t>(j));
+        std::int64_t v = top;
+        for (std::int64_t k = first; k <= last; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
+                v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
+                     static_cast<std::int64_t>((mv[ks] >> bit) & 1);
+                column.values.push_back(static_cast<std::int32_t>(v));
+            }
+        }
+        return column;
+    };
+    // The next column to keep, if any.
+    std::size_t keeping = 0;
+    const auto nextKept = [&] {
+        return keep != nullptr && keeping < keep->size() ? (*keep)[keeping] : cols + 1;
+    };
+    const auto keepColumn = [&](std::int64_t j) {
+        while (nextKept() == j) {
+            if ((last - first + 1) * kWord <= kKeptRows) {
+                kept->push_back(scores(j));
+            } else {
+                kept->push_back(Column{-1, {}});
+            }
+            ++keeping;
+        }
+    };
+
     for (std::int64_t j = 1; j <= cols;) {
         masks.prepare(first, last);
         wrap = masks.wrap();
@@ -391,12 +437,13 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
         Carry h;
-        if (j + kLanes - 1 > cols || maxBlocks > 0) {
+        if (j + kLanes - 1 > cols || nextKept() < j + kLanes - 1) {
             run(first, last, c, h);
             ++top;
             bottom = lastBefore + h.value();
             extend(j, c, lastBefore, h);
             if (!cut(j)) return {};
+            keepColumn(j);
             ++j;
             continue;
         }
@@ -452,22 +499,11 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             extend(j + g, b[j - 1 + g], before, lane[g]);
         }
         if (!cut(j + kLanes - 1)) return {};
+        keepColumn(j + kLanes - 1);
         j += kLanes;
     }
 
-    Column column;
-    column.first = first == 0 ? 0 : first * kWord + 1;
-    if (first == 0) column.values.push_back(static_cast<std::int32_t>(cols));
-    std::int64_t v = top;
-    for (std::int64_t k = first; k <= last; ++k) {
-        const auto ks = static_cast<std::size_t>(k);
-        for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
-            v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
-                 static_cast<std::int64_t>((mv[ks] >> bit) & 1);
-            column.values.push_back(static_cast<std::int32_t>(v));
-        }
-    }
-    return column;
+    return scores(cols);
 }
 
 // Counts equal characters at the start (and at the end) of both.
@@ -548,13 +584,48 @@ std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t
     return at(n, m);
 }
 
+// Columns kept for a part by a pass over the part it was split from (see
+// solve): its forward scores (from its first cell) at its middle column,
+// then at the middle of its left part, and so on down the left parts; or
+// its backward scores (from its last cell) likewise down the right parts.
+using Kept = std::vector<Column>;
+
+// Where a pass over a part keeps columns for the parts of its split, in the
+// order of the pass: a forward pass over [0, width) for the left parts
+// (width / 2, width / 4 ...), a backward pass over the last `width` columns
+// for the right parts (counted from the end).
+constexpr std::int64_t kLeastKept = 4096;
+std::vector<std::int64_t> leftMiddles(std::int64_t width) {
+    std::vector<std::int64_t> at;
+    for (std::int64_t w = width; w / 2 >= kLeastKept; w /= 2) at.push_back(w / 2);
+    std::reverse(at.begin(), at.end());
+    return at;
+}
+std::vector<std::int64_t> rightMiddles(std::int64_t width) {
+    std::vector<std::int64_t> at;
+    for (std::int64_t w = width; w - w / 2 >= kLeastKept && w - w / 2 < w; w -= w / 2) {
+        at.push_back(w - w / 2);
+    }
+    std::reverse(at.begin(), at.end());
+    return at;
+}
+
+// One optimal alignment of a[0, n) and b[0, m), whose distance is known
+// (or -1), appended to `out`. A part takes over the columns a pass over the
+// part before kept for it (forward, backward), so that it needs only the
+// other half's pass; parts of a split are aligned side by side while
+// `threads` allows.
 template <class Sym>
 void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
-           std::uint32_t sigma, std::vector<Edit>& out, bool top = false) {
-    const std::int64_t head = commonStart(a, n, b, m);
+           std::uint32_t sigma, std::vector<Edit>& out, Kept forwardKept, Kept backwardKept,
+           int threads, bool top = false) {
+    // Equal characters at both ends are matched at once, unless columns
+    // were kept for this part: they are placed by its corners and middle.
+    const bool keptFor = !forwardKept.empty() || !backwardKept.empty();
+    const std::int64_t head = keptFor ? 0 : commonStart(a, n, b, m);
     out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
     a += head, b += head, n -= head, m -= head;
-    const std::int64_t tail = commonEnd(a, n, b, m);
+    const std::int64_t tail = keptFor ? 0 : commonEnd(a, n, b, m);
     n -= tail, m -= tail;
 
     if (n == 0 || m == 0) {
@@ -579,8 +650,16 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         smallTable(a, n, b, m, out);
     } else {
         // The middle column of b, and the row where an optimal path crosses
-        // it: the least sum of the scores of both halves.
+        // it: the least sum of the scores of both halves. A kept column is
+        // exact on every optimal path of this part (each is part of an
+        // optimal path of the part it came from), and the cost of some path
+        // elsewhere, as a computed one is.
         const std::int64_t middle = m / 2;
+        const bool haveForward = !forwardKept.empty() && forwardKept.front().kept();
+        const bool haveBackward =
+            !haveForward && !backwardKept.empty() && backwardKept.front().kept();
+        const std::vector<std::int64_t> forwardKeep = leftMiddles(middle);
+        const std::vector<std::int64_t> backwardKeep = rightMiddles(m - middle);
         const std::int64_t least = static_cast<std::int64_t>(std::llabs(n - m));
         const std::vector<std::int64_t> tries =
             distance >= 0 ? std::vector<std::int64_t>{distance}
@@ -589,26 +668,41 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         std::int64_t row = -1;
         std::int64_t before = 0;
         std::int64_t after = 0;
+        Kept leftKept;
+        Kept rightKept;
         for (const std::int64_t t : tries) {
-            // Both halves at once on a large part: each is a chain of
-            // dependent steps, so two cores take half the time.
-            std::future<Column> ahead;
-            if (n * m >= kParallelCells) {
-                ahead = std::async(std::launch::async, [&] {
-                    return sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t,
-                                 sigma);
-                });
+            leftKept.clear();
+            rightKept.clear();
+            const auto forwardPass = [&] {
+                return sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t, sigma, 0,
+                             &forwardKeep, &leftKept);
+            };
+            const auto backwardPass = [&] {
+                return sweep(View<Sym>{a, n, true}, View<Sym>{b, m, true}, m, m - middle, t, sigma,
+                             0, &backwardKeep, &rightKept);
+            };
+            Column forwardNew;
+            Column backwardNew;
+            if (haveForward) {
+                backwardNew = backwardPass();
+            } else if (haveBackward) {
+                forwardNew = forwardPass();
+            } else if (threads >= 2 && n * m >= kParallelCells) {
+                // Both halves at once on a large part: each is a chain of
+                // dependent steps, so two cores take half the time.
+                std::future<Column> ahead = std::async(std::launch::async, forwardPass);
+                backwardNew = backwardPass();
+                forwardNew = ahead.get();
+            } else {
+                forwardNew = forwardPass();
+                backwardNew = backwardPass();
             }
-            const Column backward =
-                sweep(View<Sym>{a, n, true}, View<Sym>{b, m, true}, m, m - middle, t, sigma);
-            const Column forward =
-                ahead.valid()
-                    ? ahead.get()
-                    : sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t, sigma);
+            const Column& forward = haveForward ? forwardKept.front() : forwardNew;
+            const Column& backward = haveBackward ? backwardKept.front() : backwardNew;
             std::int64_t best = -1;
             for (std::size_t k = 0; k < forward.values.size(); ++k) {
                 const std::int64_t i = forward.first + static_cast<std::int64_t>(k);
-                if (!backward.has(n - i)) continue;
+                if (i > n || !backward.has(n - i)) continue;
                 const std::int64_t sum = forward.values[k] + backward.at(n - i);
                 if (best < 0 || sum < best) {
                     best = sum, row = i;
@@ -617,24 +711,44 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
             }
             if (best >= 0 && best <= t) break;
         }
+        // The kept columns in the order the parts take them: the nearest
+        // middle first.
+        if (haveForward) {
+            leftKept.assign(std::make_move_iterator(forwardKept.begin() + 1),
+                            std::make_move_iterator(forwardKept.end()));
+        } else {
+            std::reverse(leftKept.begin(), leftKept.end());
+        }
+        if (haveBackward) {
+            rightKept.assign(std::make_move_iterator(backwardKept.begin() + 1),
+                             std::make_move_iterator(backwardKept.end()));
+        } else {
+            std::reverse(rightKept.begin(), rightKept.end());
+        }
+        forwardKept.clear();
+        backwardKept.clear();
         // Room for the whole alignment at once: a column for each character
         // of the shorter text at most, and one for each omission or insertion.
         if (top)
             out.reserve(out.size() +
                         static_cast<std::size_t>(std::min(n, m) + before + after + tail));
-        if (top && n * m >= kParallelCells) {
-            // The second part on another core, into its own list.
+        if (threads >= 2 && n * m >= kParallelCells) {
+            // The second part on other cores, into its own list.
+            const int half = threads / 2;
             std::vector<Edit> second;
             second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
             std::future<void> done = std::async(std::launch::async, [&] {
-                solve(a + row, n - row, b + middle, m - middle, after, sigma, second);
+                solve(a + row, n - row, b + middle, m - middle, after, sigma, second, Kept{},
+                      std::move(rightKept), half);
             });
-            solve(a, row, b, middle, before, sigma, out);
+            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{},
+                  threads - half);
             done.get();
             out.insert(out.end(), second.begin(), second.end());
         } else {
-            solve(a, row, b, middle, before, sigma, out);
-            solve(a + row, n - row, b + middle, m - middle, after, sigma, out);
+            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{}, threads);
+            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, Kept{},
+                  std::move(rightKept), threads);
         }
     }
     out.insert(out.end(), static_cast<std::size_t>(tail), Edit::kMatch);
@@ -664,7 +778,10 @@ template <class Sym>
 std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
                               std::uint32_t sigma, std::vector<Edit>& out) {
     const std::size_t from = out.size();
-    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, true);
+    const int threads =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, Kept{},
+          Kept{}, threads, true);
     return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
                                                    out.end(),
                                                    [](Edit e) { return e != Edit::kMatch; }));
