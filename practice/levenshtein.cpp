@@ -661,7 +661,7 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         const std::vector<std::int64_t> forwardKeep = leftMiddles(middle);
         const std::vector<std::int64_t> backwardKeep = rightMiddles(m - middle);
         const std::int64_t least = static_cast<std::int64_t>(std::llabs(n - m));
-        const std::vector<std::int64_t> tries =
+        std::vector<std::int64_t> tries =
             distance >= 0 ? std::vector<std::int64_t>{distance}
                           : thresholds(least, quickBound(View<Sym>{a, n, false},
                                                          View<Sym>{b, m, false}, sigma));
@@ -670,7 +670,8 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         std::int64_t after = 0;
         Kept leftKept;
         Kept rightKept;
-        for (const std::int64_t t : tries) {
+        for (std::size_t x = 0; x < tries.size(); ++x) {
+            const std::int64_t t = tries[x];
             leftKept.clear();
             rightKept.clear();
             const auto forwardPass = [&] {
@@ -710,6 +711,8 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
                 }
             }
             if (best >= 0 && best <= t) break;
+            // A path found past t: its cost bounds the distance too.
+            if (best >= 0 && x + 1 < tries.size()) tries[x + 1] = std::min(tries[x + 1], best);
         }
         // The kept columns in the order the parts take them: the nearest
         // middle first.
@@ -767,9 +770,14 @@ std::int64_t levenshtein(const Sym* a, std::size_t sizeA, const Sym* b, std::siz
     n -= tail, m -= tail;
     if (n == 0 || m == 0) return n + m;
     const std::int64_t bound = quickBound(View<Sym>{a, n, false}, View<Sym>{b, m, false}, sigma);
-    for (const std::int64_t t : thresholds(static_cast<std::int64_t>(std::llabs(n - m)), bound)) {
+    std::vector<std::int64_t> tries =
+        thresholds(static_cast<std::int64_t>(std::llabs(n - m)), bound);
+    for (std::size_t x = 0; x < tries.size(); ++x) {
+        const std::int64_t t = tries[x];
         const Column last = sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, m, t, sigma);
         if (last.has(n) && last.at(n) <= t) return last.at(n);
+        // A path found past t: its cost bounds the distance too.
+        if (last.has(n) && x + 1 < tries.size()) tries[x + 1] = std::min(tries[x + 1], last.at(n));
     }
     return bound;  // not reached: the last threshold is the bound, a path's cost
 }
