@@ -24,9 +24,11 @@ constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
-// Columns of more rows than this (16 MB of scores) are not kept for the
-// parts of a split (see solve).
-constexpr std::int64_t kKeptRows = std::int64_t{1} << 22;
+// Columns of more rows than this (2 MB of scores) are not kept for the parts
+// of a split, and a pass keeps at most kKeptColumns (see solve): the memory
+// kept stays small beside the texts' however many errors a copy has.
+constexpr std::int64_t kKeptRows = std::int64_t{1} << 19;
+constexpr std::size_t kKeptColumns = 4;
 // Parts with at most this many cells are aligned by the full table.
 constexpr std::int64_t kSmallCells = 1 << 14;
 // Parts of at least this many cells (about 100,000 characters against as
@@ -592,18 +594,21 @@ using Kept = std::vector<Column>;
 
 // Where a pass over a part keeps columns for the parts of its split, in the
 // order of the pass: a forward pass over [0, width) for the left parts
-// (width / 2, width / 4 ...), a backward pass over the last `width` columns
-// for the right parts (counted from the end).
+// (width / 2, width / 4 ..., the nearest kKeptColumns), a backward pass over
+// the last `width` columns for the right parts (counted from the end).
 constexpr std::int64_t kLeastKept = 4096;
 std::vector<std::int64_t> leftMiddles(std::int64_t width) {
     std::vector<std::int64_t> at;
-    for (std::int64_t w = width; w / 2 >= kLeastKept; w /= 2) at.push_back(w / 2);
+    for (std::int64_t w = width; w / 2 >= kLeastKept && at.size() < kKeptColumns; w /= 2) {
+        at.push_back(w / 2);
+    }
     std::reverse(at.begin(), at.end());
     return at;
 }
 std::vector<std::int64_t> rightMiddles(std::int64_t width) {
     std::vector<std::int64_t> at;
-    for (std::int64_t w = width; w - w / 2 >= kLeastKept && w - w / 2 < w; w -= w / 2) {
+    for (std::int64_t w = width;
+         w - w / 2 >= kLeastKept && w - w / 2 < w && at.size() < kKeptColumns; w -= w / 2) {
         at.push_back(w - w / 2);
     }
     std::reverse(at.begin(), at.end());
