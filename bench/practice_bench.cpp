@@ -1,8 +1,8 @@
 // bench_practice: scoring a copy by its exact alignment (a 100 KB copy with
 // up to 5 % errors, target: under 100 ms; 1 MB against 1 MB with 25 %
 // errors, target: under 5 s), and the practice keyer and text normaliser on
-// a 100 KB text. scripts/practice-compare.sh measures morvik-score's memory
-// on 10 MB texts as a whole process.
+// a 100 KB text. scripts/score-compare.sh times morvik-score as a whole
+// process, and its memory on 10 MB texts.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -74,7 +74,7 @@ BENCHMARK(BM_ScoreCopy)
     ->Arg(50)
     ->Arg(100)
     ->Arg(250)
-    ->UseRealTime()  // a long copy is aligned on two cores
+    ->UseRealTime()  // a long copy is aligned on several threads
     ->Unit(benchmark::kMillisecond);
 
 // 1 MB against 1 MB with 25 errors per 100 characters: the hardest case

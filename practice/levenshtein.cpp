@@ -3,25 +3,39 @@
 #include "levenshtein.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <future>
+#include <iterator>
+#include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Practice {
 
 namespace {
 
 constexpr std::int64_t kWord = 64;
+// Columns computed side by side (see sweep).
+constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
+// Columns of more rows than this (2 MB of scores) are not kept for the parts
+// of a split, and a pass keeps at most kKeptColumns (see solve): the memory
+// kept stays small beside the texts' however many errors a copy has.
+constexpr std::int64_t kKeptRows = std::int64_t{1} << 19;
+constexpr std::size_t kKeptColumns = 4;
 // Parts with at most this many cells are aligned by the full table.
-constexpr std::int64_t kSmallCells = 1 << 16;
+constexpr std::int64_t kSmallCells = 1 << 14;
 // Parts of at least this many cells (about 100,000 characters against as
-// many) use a second core for the two halves of a split; the two parts of
-// the first split are aligned side by side as well, so that at most four
-// threads work at a time.
+// many) use a second core for the two halves of a split, and align the two
+// parts of the split side by side, with at most kThreads threads at a time.
 constexpr std::int64_t kParallelCells = std::int64_t{1} << 33;
+constexpr unsigned kThreads = 8;
 
 // a[0, n), forwards or backwards.
 template <class Sym>
@@ -104,31 +118,128 @@ private:
     std::vector<std::uint64_t> table_;
 };
 
+// The horizontal difference between two columns on the row below a block
+// (+1, 0 or -1), as two bits: plus and minus.
+struct Carry {
+    std::uint64_t plus = 1;  // row 0 of the table, or the row above a cut-off top
+    std::uint64_t minus = 0;
+    int value() const { return static_cast<int>(plus) - static_cast<int>(minus); }
+};
+
 // One column step of 64 rows (Hyyrö's form of Myers' algorithm): p and m
 // hold the rows' vertical differences (+1, -1), eq the rows that match the
-// column's character, hin the horizontal difference entering from above.
-// Returns the horizontal difference leaving at the bottom.
+// column's character, h the horizontal difference entering from above; on
+// return h is the one leaving at the bottom.
 // Without branches: their outcomes follow the text and cannot be foreseen.
-inline int step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, int hin) {
-    const auto hinNegative = static_cast<std::uint64_t>(static_cast<std::int64_t>(hin)) >> 63;
-    const auto hinPositive = static_cast<std::uint64_t>(hin > 0);
+inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h) {
     const std::uint64_t xv = eq | m;
-    eq |= hinNegative;
+    eq |= h.minus;
     const std::uint64_t xh = (((eq & p) + p) ^ p) | eq;
     std::uint64_t ph = m | ~(xh | p);
     std::uint64_t mh = p & xh;
-    const int hout = static_cast<int>(ph >> 63) - static_cast<int>(mh >> 63);
-    ph = (ph << 1) | hinPositive;
-    mh = (mh << 1) | hinNegative;
+    const std::uint64_t plusIn = h.plus;
+    const std::uint64_t minusIn = h.minus;
+    h.plus = ph >> 63;
+    h.minus = mh >> 63;
+    ph = (ph << 1) | plusIn;
+    mh = (mh << 1) | minusIn;
     p = mh | ~(xv | ph);
     m = ph & xv;
-    return hout;
 }
 
-// The scores of one column for the rows first, first + 1, ...
+// The steady part of eight columns side by side (see sweep): for each block
+// k in [from, to], column g (0-7) steps block k - g, reading the vertical
+// differences column g - 1 left there one block earlier. tables[g] holds
+// the masks of column g's symbol. The same steps as step(), four at a time
+// in each of two 256-bit registers (columns 0-3 and 4-7), whose work within
+// one block is independent; the blocks' differences pass from one column's
+// lane to the next inside the registers.
+#if defined(__x86_64__)
+// The lanes of v moved one down (lane 0 dropped), lane 0 of `in` at the top.
+__attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
+    return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(0, 3, 2, 1)),
+                              _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
+}
+
+__attribute__((target("avx2"))) void eightColumnsAvx2(
+    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
+    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+    // Lane e of the first register belongs to column 3 - e, of the second
+    // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
+    // every column its block.
+    const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
+    __m256i plus[2];
+    __m256i minus[2];
+    __m256i p[2];
+    __m256i m[2];
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        plus[r] = _mm256_set_epi64x(word(lane[g].plus), word(lane[g + 1].plus),
+                                    word(lane[g + 2].plus), word(lane[g + 3].plus));
+        minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
+                                     word(lane[g + 2].minus), word(lane[g + 3].minus));
+        const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+    }
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    for (std::int64_t k = from;; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        for (std::size_t r = 0; r < 2; ++r) {
+            const std::size_t g = 4 * r;
+            __m256i eq = _mm256_set_epi64x(
+                word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
+                word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+            const __m256i xv = _mm256_or_si256(eq, m[r]);
+            eq = _mm256_or_si256(eq, minus[r]);
+            const __m256i xh = _mm256_or_si256(
+                _mm256_xor_si256(_mm256_add_epi64(_mm256_and_si256(eq, p[r]), p[r]), p[r]), eq);
+            __m256i ph = _mm256_or_si256(m[r], _mm256_xor_si256(_mm256_or_si256(xh, p[r]), ones));
+            __m256i mh = _mm256_and_si256(p[r], xh);
+            const __m256i plusOut = _mm256_srli_epi64(ph, 63);
+            const __m256i minusOut = _mm256_srli_epi64(mh, 63);
+            ph = _mm256_or_si256(_mm256_slli_epi64(ph, 1), plus[r]);
+            mh = _mm256_or_si256(_mm256_slli_epi64(mh, 1), minus[r]);
+            p[r] = _mm256_or_si256(mh, _mm256_xor_si256(_mm256_or_si256(xv, ph), ones));
+            m[r] = _mm256_and_si256(ph, xv);
+            plus[r] = plusOut;
+            minus[r] = minusOut;
+        }
+        if (k == to) break;
+        // Column 7 is done with block k - 7; the others move one lane
+        // down, column 4 taking what column 3 left, and column 0 takes
+        // block k + 1 as the column before left it.
+        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        p[1] = shift(p[1], p[0]);
+        m[1] = shift(m[1], m[0]);
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+    }
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        alignas(32) std::array<std::uint64_t, 4> out{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The scores of one column for the rows first, first + 1, ...; none (first
+// -1) for a column not kept.
 struct Column {
     std::int64_t first = 0;
     std::vector<std::int32_t> values;
+    bool kept() const { return first >= 0; }
     bool has(std::int64_t row) const {
         return row >= first && row < first + static_cast<std::int64_t>(values.size());
     }
@@ -147,9 +258,14 @@ struct Column {
 // With maxBlocks > 0 (and t beyond reach) it keeps instead at most that
 // many blocks a column, dropping the end whose last row is further from
 // the end: a quick path whose cost bounds the distance from above.
+//
+// With `keep`, the scores of the columns listed there (below cols, in
+// rising order) are kept on the way into `kept`, one each, with the same
+// guarantee; a column of more than kKeptRows rows is not kept (first -1).
 template <class Sym>
 Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::int64_t t,
-             std::uint32_t sigma, std::int64_t maxBlocks = 0) {
+             std::uint32_t sigma, std::int64_t maxBlocks = 0,
+             const std::vector<std::int64_t>* keep = nullptr, std::vector<Column>* kept = nullptr) {
     const std::int64_t n = a.n;
     const std::int64_t blocks = (n + kWord - 1) / kWord;
     // The least cost from cell (i, j) to the end.
@@ -158,8 +274,17 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     };
     std::vector<std::uint64_t> pv(static_cast<std::size_t>(blocks));
     std::vector<std::uint64_t> mv(static_cast<std::size_t>(blocks));
-    std::vector<std::int64_t> score(static_cast<std::size_t>(blocks));  // each block's last row
     MatchMasks<Sym> masks(a, sigma);
+    // The column's score on the row above block `first` (row 0 while first
+    // is 0) and on the last row of block `last`; the rows between are summed
+    // from the vertical differences where needed.
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+    // A block's sum of vertical differences.
+    const auto rise = [&](std::int64_t k) {
+        const auto ks = static_cast<std::size_t>(k);
+        return static_cast<std::int64_t>(std::popcount(pv[ks])) - std::popcount(mv[ks]);
+    };
 
     // Column 0: row i costs i. Blocks down to the last whose first row is
     // within t (i + rest(i, 0) grows with i).
@@ -169,20 +294,19 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
            (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
         ++last;
     }
-    for (std::int64_t k = 0; k <= last; ++k) {
-        pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
-        score[static_cast<std::size_t>(k)] = (k + 1) * kWord;
-    }
+    for (std::int64_t k = 0; k <= last; ++k) pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
+    bottom = (last + 1) * kWord;
 
-    // Whether every row of block k in column j is past t, read from its
-    // first row down (fromTop) or from its last row up.
-    const auto beyond = [&](std::int64_t k, std::int64_t j, bool fromTop) {
+    // Whether every row of block k (its last row scoring `score`) in column
+    // j is past t, read from its first row down (fromTop) or from its last
+    // row up.
+    const auto beyond = [&](std::int64_t k, std::int64_t score, std::int64_t j, bool fromTop) {
         const auto ks = static_cast<std::size_t>(k);
         const std::uint64_t p = pv[ks];
         const std::uint64_t q = mv[ks];
-        if (score[ks] - kWord > t) return true;
+        if (score - kWord > t) return true;
         if (fromTop) {
-            std::int64_t v = score[ks] - std::popcount(p) + std::popcount(q);
+            std::int64_t v = score - std::popcount(p) + std::popcount(q);
             for (int bit = 0; bit < kWord; ++bit) {
                 const std::int64_t row = k * kWord + bit + 1;
                 if (row > n) break;
@@ -191,7 +315,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
                 if (v + rest(row, j) <= t) return false;
             }
         } else {
-            std::int64_t v = score[ks];
+            std::int64_t v = score;
             for (int bit = kWord - 1; bit >= 0; --bit) {
                 const std::int64_t row = k * kWord + bit + 1;
                 if (row <= n && v + rest(row, j) <= t) return false;
@@ -202,27 +326,33 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         return true;
     };
 
-    // One block of a column: k, the masks of the column's symbol c.
+    // Blocks [from, to] of one column, whose symbol is c; h enters at the
+    // top of block `from` and leaves at the bottom of block `to`.
     std::uint64_t* const P = pv.data();
     std::uint64_t* const M = mv.data();
-    std::int64_t* const S = score.data();
     std::size_t wrap = 0;  // masks.wrap(), read again after each prepare()
-    const auto advance = [&](std::int64_t k, const std::uint64_t* table, Sym c, int hin)
-        __attribute__((always_inline)) {
-        const auto ks = static_cast<std::size_t>(k);
-        const std::uint64_t eq = table != nullptr ? table[ks & wrap] : masks.mask(k, c);
-        const int hout = step(P[ks], M[ks], eq, hin);
-        S[ks] += hout;
-        return hout;
+    const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
+        const std::uint64_t* const table = masks.of(c);
+        if (table != nullptr) {
+            for (std::int64_t k = from; k <= to; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                step(P[ks], M[ks], table[ks & wrap], h);
+            }
+        } else {
+            for (std::int64_t k = from; k <= to; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                step(P[ks], M[ks], masks.mask(k, c), h);
+            }
+        }
     };
     // Rows below the last block of column j: reached diagonally from the
     // last computed row of the column before (whose last row scored
-    // lastBefore), or straight down from this column's last row.
-    const auto extend = [&](std::int64_t j, Sym c, std::int64_t lastBefore, int hout) {
-        std::int64_t bottom = (last + 1) * kWord;
+    // lastBefore), or straight down from this column's last row; h leaves
+    // the column's last block.
+    const auto extend = [&](std::int64_t j, Sym c, std::int64_t lastBefore, Carry h) {
+        std::int64_t below = (last + 1) * kWord;
         if (last + 1 >= blocks ||
-            (lastBefore + rest(bottom, j - 1) > t &&
-             score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) > t)) {
+            (lastBefore + rest(below, j - 1) > t && bottom + 1 + rest(below + 1, j) > t)) {
             return;
         }
         std::int64_t before = lastBefore;  // the new rows' column before: straight down
@@ -234,86 +364,148 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             pv[ks] = ~std::uint64_t{0};
             mv[ks] = 0;
             before += kWord;
-            score[ks] = before;
-            hout = advance(last, masks.of(c), c, hout);
-            bottom += kWord;
+            run(last, last, c, h);
+            bottom = before + h.value();
+            below += kWord;
         } while (last + 1 < blocks && (maxBlocks == 0 || last - first + 1 < maxBlocks) &&
-                 score[static_cast<std::size_t>(last)] + 1 + rest(bottom + 1, j) <= t);
+                 bottom + 1 + rest(below + 1, j) <= t);
     };
     // Cuts off the blocks at both ends of column j that are past t (the top
     // one only when row 0 is too: later rows may start from it); false when
     // nothing is left.
     const auto cut = [&](std::int64_t j) {
         while (maxBlocks > 0 && last - first + 1 > maxBlocks) {
-            const auto ends = [&](std::int64_t k) {
-                return score[static_cast<std::size_t>(k)] + rest(std::min(n, (k + 1) * kWord), j);
-            };
-            if (ends(first) > ends(last)) {
+            const std::int64_t topEnd =
+                top + rise(first) + rest(std::min(n, (first + 1) * kWord), j);
+            const std::int64_t bottomEnd = bottom + rest(std::min(n, (last + 1) * kWord), j);
+            if (topEnd > bottomEnd) {
+                top += rise(first);
                 ++first;
             } else {
+                bottom -= rise(last);
                 --last;
             }
         }
         const bool rowZeroPast = first > 0 || j + rest(0, j) > t;
-        while (last > first && beyond(last, j, true)) --last;
-        while (first < last && rowZeroPast && beyond(first, j, false)) ++first;
-        return !(first == last && rowZeroPast && beyond(first, j, false));
+        while (last > first && beyond(last, bottom, j, true)) {
+            bottom -= rise(last);
+            --last;
+        }
+        while (first < last && rowZeroPast && beyond(first, top + rise(first), j, false)) {
+            top += rise(first);
+            ++first;
+        }
+        return !(first == last && rowZeroPast && beyond(first, bottom, j, false));
+    };
+
+    // The scores of column j as they stand.
+    const auto scores = [&](std::int64_t j) {
+        Column column;
+        column.first = first == 0 ? 0 : first * kWord + 1;
+        column.values.reserve(
+            static_cast<std::size_t>(std::min(n, (last + 1) * kWord) - column.first + 1));
+        if (first == 0) column.values.push_back(static_cast<std::int32_t>(j));
+        std::int64_t v = top;
+        for (std::int64_t k = first; k <= last; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
+                v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
+                     static_cast<std::int64_t>((mv[ks] >> bit) & 1);
+                column.values.push_back(static_cast<std::int32_t>(v));
+            }
+        }
+        return column;
+    };
+    // The next column to keep, if any.
+    std::size_t keeping = 0;
+    const auto nextKept = [&] {
+        return keep != nullptr && keeping < keep->size() ? (*keep)[keeping] : cols + 1;
+    };
+    const auto keepColumn = [&](std::int64_t j) {
+        while (nextKept() == j) {
+            if ((last - first + 1) * kWord <= kKeptRows) {
+                kept->push_back(scores(j));
+            } else {
+                kept->push_back(Column{-1, {}});
+            }
+            ++keeping;
+        }
     };
 
     for (std::int64_t j = 1; j <= cols;) {
         masks.prepare(first, last);
         wrap = masks.wrap();
         const Sym c = b[j - 1];
-        const std::int64_t lastBefore = score[static_cast<std::size_t>(last)];
+        const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
-        int hout = 1;
-        if (j == cols || maxBlocks > 0) {
-            const std::uint64_t* table = masks.of(c);
-            for (std::int64_t k = first; k <= last; ++k) hout = advance(k, table, c, hout);
-            extend(j, c, lastBefore, hout);
+        Carry h;
+        if (j + kLanes - 1 > cols || nextKept() < j + kLanes - 1) {
+            run(first, last, c, h);
+            ++top;
+            bottom = lastBefore + h.value();
+            extend(j, c, lastBefore, h);
             if (!cut(j)) return {};
+            keepColumn(j);
             ++j;
             continue;
         }
-        // Two columns at once, the second a block behind the first: two
-        // independent chains of steps, which the processor overlaps. The
-        // first column's cut-off waits for the second's.
-        const Sym next = b[j];
+        // kLanes columns at once, each a block behind the one before: the
+        // steps of one block are independent, so the processor overlaps
+        // them (and with AVX2 takes four in one instruction). The cut-off
+        // waits for the last column; blocks kept a few columns longer only
+        // hold the scores of more paths, and the computed rows below are
+        // added column by column as before.
         const std::int64_t end = last;
-        int hnext = 1;
-        {
-            const std::uint64_t* table = masks.of(c);
-            const std::uint64_t* tableNext = masks.of(next);
-            hout = advance(first, table, c, hout);
-            for (std::int64_t k = first + 1; k <= end; ++k) {
-                hout = advance(k, table, c, hout);
-                hnext = advance(k - 1, tableNext, next, hnext);
+        std::array<Carry, kLanes> lane;
+        std::array<const std::uint64_t*, kLanes> tables{};
+        bool tabled = true;
+        for (int g = 0; g < kLanes; ++g) {
+            tables[g] = masks.of(b[j - 1 + g]);
+            tabled = tabled && tables[g] != nullptr;
+        }
+        if (tabled) {
+            // The first blocks, where the later columns have not started.
+            for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
+                for (std::int64_t g = 0; g <= k - first; ++g) {
+                    const auto ks = static_cast<std::size_t>(k - g);
+                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
+                }
             }
+            std::int64_t k = first + kLanes - 1;
+#if defined(__x86_64__)
+            if constexpr (kLanes == 8) {
+                if (k <= end && hasAvx2()) {
+                    eightColumnsAvx2(P, M, tables, wrap, k, end, lane);
+                    k = end + 1;
+                }
+            }
+#endif
+            for (; k <= end; ++k) {
+#pragma GCC unroll 8
+                for (int g = 0; g < kLanes; ++g) {
+                    const auto ks = static_cast<std::size_t>(k - g);
+                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
+                }
+            }
+        } else {
+            for (int g = 0; g < kLanes; ++g) run(first, end - g, b[j - 1 + g], lane[g]);
         }
-        extend(j, c, lastBefore, hout);
-        const std::int64_t lastBeforeNext = score[static_cast<std::size_t>(last)];
-        {
-            const std::uint64_t* tableNext = masks.of(next);
-            for (std::int64_t k = end; k <= last; ++k) hnext = advance(k, tableNext, next, hnext);
+        ++top;
+        bottom = lastBefore + lane[0].value();
+        extend(j, c, lastBefore, lane[0]);
+        for (int g = 1; g < kLanes; ++g) {
+            const std::int64_t before = bottom;
+            run(std::max(first, end - g + 1), last, b[j - 1 + g], lane[g]);
+            ++top;
+            bottom = before + lane[g].value();
+            extend(j + g, b[j - 1 + g], before, lane[g]);
         }
-        extend(j + 1, next, lastBeforeNext, hnext);
-        if (!cut(j + 1)) return {};
-        j += 2;
+        if (!cut(j + kLanes - 1)) return {};
+        keepColumn(j + kLanes - 1);
+        j += kLanes;
     }
 
-    Column column;
-    column.first = first == 0 ? 0 : first * kWord + 1;
-    if (first == 0) column.values.push_back(static_cast<std::int32_t>(cols));
-    for (std::int64_t k = first; k <= last; ++k) {
-        const auto ks = static_cast<std::size_t>(k);
-        std::int64_t v = score[ks] - std::popcount(pv[ks]) + std::popcount(mv[ks]);
-        for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
-            v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
-                 static_cast<std::int64_t>((mv[ks] >> bit) & 1);
-            column.values.push_back(static_cast<std::int32_t>(v));
-        }
-    }
-    return column;
+    return scores(cols);
 }
 
 // Counts equal characters at the start (and at the end) of both.
@@ -394,13 +586,51 @@ std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t
     return at(n, m);
 }
 
+// Columns kept for a part by a pass over the part it was split from (see
+// solve): its forward scores (from its first cell) at its middle column,
+// then at the middle of its left part, and so on down the left parts; or
+// its backward scores (from its last cell) likewise down the right parts.
+using Kept = std::vector<Column>;
+
+// Where a pass over a part keeps columns for the parts of its split, in the
+// order of the pass: a forward pass over [0, width) for the left parts
+// (width / 2, width / 4 ..., the nearest kKeptColumns), a backward pass over
+// the last `width` columns for the right parts (counted from the end).
+constexpr std::int64_t kLeastKept = 4096;
+std::vector<std::int64_t> leftMiddles(std::int64_t width) {
+    std::vector<std::int64_t> at;
+    for (std::int64_t w = width; w / 2 >= kLeastKept && at.size() < kKeptColumns; w /= 2) {
+        at.push_back(w / 2);
+    }
+    std::reverse(at.begin(), at.end());
+    return at;
+}
+std::vector<std::int64_t> rightMiddles(std::int64_t width) {
+    std::vector<std::int64_t> at;
+    for (std::int64_t w = width;
+         w - w / 2 >= kLeastKept && w - w / 2 < w && at.size() < kKeptColumns; w -= w / 2) {
+        at.push_back(w - w / 2);
+    }
+    std::reverse(at.begin(), at.end());
+    return at;
+}
+
+// One optimal alignment of a[0, n) and b[0, m), whose distance is known
+// (or -1), appended to `out`. A part takes over the columns a pass over the
+// part before kept for it (forward, backward), so that it needs only the
+// other half's pass; parts of a split are aligned side by side while
+// `threads` allows.
 template <class Sym>
 void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
-           std::uint32_t sigma, std::vector<Edit>& out, bool top = false) {
-    const std::int64_t head = commonStart(a, n, b, m);
+           std::uint32_t sigma, std::vector<Edit>& out, Kept forwardKept, Kept backwardKept,
+           int threads, bool top = false) {
+    // Equal characters at both ends are matched at once, unless columns
+    // were kept for this part: they are placed by its corners and middle.
+    const bool keptFor = !forwardKept.empty() || !backwardKept.empty();
+    const std::int64_t head = keptFor ? 0 : commonStart(a, n, b, m);
     out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
     a += head, b += head, n -= head, m -= head;
-    const std::int64_t tail = commonEnd(a, n, b, m);
+    const std::int64_t tail = keptFor ? 0 : commonEnd(a, n, b, m);
     n -= tail, m -= tail;
 
     if (n == 0 || m == 0) {
@@ -425,36 +655,60 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         smallTable(a, n, b, m, out);
     } else {
         // The middle column of b, and the row where an optimal path crosses
-        // it: the least sum of the scores of both halves.
+        // it: the least sum of the scores of both halves. A kept column is
+        // exact on every optimal path of this part (each is part of an
+        // optimal path of the part it came from), and the cost of some path
+        // elsewhere, as a computed one is.
         const std::int64_t middle = m / 2;
+        const bool haveForward = !forwardKept.empty() && forwardKept.front().kept();
+        const bool haveBackward =
+            !haveForward && !backwardKept.empty() && backwardKept.front().kept();
+        const std::vector<std::int64_t> forwardKeep = leftMiddles(middle);
+        const std::vector<std::int64_t> backwardKeep = rightMiddles(m - middle);
         const std::int64_t least = static_cast<std::int64_t>(std::llabs(n - m));
-        const std::vector<std::int64_t> tries =
+        std::vector<std::int64_t> tries =
             distance >= 0 ? std::vector<std::int64_t>{distance}
                           : thresholds(least, quickBound(View<Sym>{a, n, false},
                                                          View<Sym>{b, m, false}, sigma));
         std::int64_t row = -1;
         std::int64_t before = 0;
         std::int64_t after = 0;
-        for (const std::int64_t t : tries) {
-            // Both halves at once on a large part: each is a chain of
-            // dependent steps, so two cores take half the time.
-            std::future<Column> ahead;
-            if (n * m >= kParallelCells) {
-                ahead = std::async(std::launch::async, [&] {
-                    return sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t,
-                                 sigma);
-                });
+        Kept leftKept;
+        Kept rightKept;
+        for (std::size_t x = 0; x < tries.size(); ++x) {
+            const std::int64_t t = tries[x];
+            leftKept.clear();
+            rightKept.clear();
+            const auto forwardPass = [&] {
+                return sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t, sigma, 0,
+                             &forwardKeep, &leftKept);
+            };
+            const auto backwardPass = [&] {
+                return sweep(View<Sym>{a, n, true}, View<Sym>{b, m, true}, m, m - middle, t, sigma,
+                             0, &backwardKeep, &rightKept);
+            };
+            Column forwardNew;
+            Column backwardNew;
+            if (haveForward) {
+                backwardNew = backwardPass();
+            } else if (haveBackward) {
+                forwardNew = forwardPass();
+            } else if (threads >= 2 && n * m >= kParallelCells) {
+                // Both halves at once on a large part: each is a chain of
+                // dependent steps, so two cores take half the time.
+                std::future<Column> ahead = std::async(std::launch::async, forwardPass);
+                backwardNew = backwardPass();
+                forwardNew = ahead.get();
+            } else {
+                forwardNew = forwardPass();
+                backwardNew = backwardPass();
             }
-            const Column backward =
-                sweep(View<Sym>{a, n, true}, View<Sym>{b, m, true}, m, m - middle, t, sigma);
-            const Column forward =
-                ahead.valid()
-                    ? ahead.get()
-                    : sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, middle, t, sigma);
+            const Column& forward = haveForward ? forwardKept.front() : forwardNew;
+            const Column& backward = haveBackward ? backwardKept.front() : backwardNew;
             std::int64_t best = -1;
             for (std::size_t k = 0; k < forward.values.size(); ++k) {
                 const std::int64_t i = forward.first + static_cast<std::int64_t>(k);
-                if (!backward.has(n - i)) continue;
+                if (i > n || !backward.has(n - i)) continue;
                 const std::int64_t sum = forward.values[k] + backward.at(n - i);
                 if (best < 0 || sum < best) {
                     best = sum, row = i;
@@ -462,25 +716,47 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
                 }
             }
             if (best >= 0 && best <= t) break;
+            // A path found past t: its cost bounds the distance too.
+            if (best >= 0 && x + 1 < tries.size()) tries[x + 1] = std::min(tries[x + 1], best);
         }
+        // The kept columns in the order the parts take them: the nearest
+        // middle first.
+        if (haveForward) {
+            leftKept.assign(std::make_move_iterator(forwardKept.begin() + 1),
+                            std::make_move_iterator(forwardKept.end()));
+        } else {
+            std::reverse(leftKept.begin(), leftKept.end());
+        }
+        if (haveBackward) {
+            rightKept.assign(std::make_move_iterator(backwardKept.begin() + 1),
+                             std::make_move_iterator(backwardKept.end()));
+        } else {
+            std::reverse(rightKept.begin(), rightKept.end());
+        }
+        forwardKept.clear();
+        backwardKept.clear();
         // Room for the whole alignment at once: a column for each character
         // of the shorter text at most, and one for each omission or insertion.
         if (top)
             out.reserve(out.size() +
                         static_cast<std::size_t>(std::min(n, m) + before + after + tail));
-        if (top && n * m >= kParallelCells) {
-            // The second part on another core, into its own list.
+        if (threads >= 2 && n * m >= kParallelCells) {
+            // The second part on other cores, into its own list.
+            const int half = threads / 2;
             std::vector<Edit> second;
             second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
             std::future<void> done = std::async(std::launch::async, [&] {
-                solve(a + row, n - row, b + middle, m - middle, after, sigma, second);
+                solve(a + row, n - row, b + middle, m - middle, after, sigma, second, Kept{},
+                      std::move(rightKept), half);
             });
-            solve(a, row, b, middle, before, sigma, out);
+            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{},
+                  threads - half);
             done.get();
             out.insert(out.end(), second.begin(), second.end());
         } else {
-            solve(a, row, b, middle, before, sigma, out);
-            solve(a + row, n - row, b + middle, m - middle, after, sigma, out);
+            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{}, threads);
+            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, Kept{},
+                  std::move(rightKept), threads);
         }
     }
     out.insert(out.end(), static_cast<std::size_t>(tail), Edit::kMatch);
@@ -499,9 +775,14 @@ std::int64_t levenshtein(const Sym* a, std::size_t sizeA, const Sym* b, std::siz
     n -= tail, m -= tail;
     if (n == 0 || m == 0) return n + m;
     const std::int64_t bound = quickBound(View<Sym>{a, n, false}, View<Sym>{b, m, false}, sigma);
-    for (const std::int64_t t : thresholds(static_cast<std::int64_t>(std::llabs(n - m)), bound)) {
+    std::vector<std::int64_t> tries =
+        thresholds(static_cast<std::int64_t>(std::llabs(n - m)), bound);
+    for (std::size_t x = 0; x < tries.size(); ++x) {
+        const std::int64_t t = tries[x];
         const Column last = sweep(View<Sym>{a, n, false}, View<Sym>{b, m, false}, m, m, t, sigma);
         if (last.has(n) && last.at(n) <= t) return last.at(n);
+        // A path found past t: its cost bounds the distance too.
+        if (last.has(n) && x + 1 < tries.size()) tries[x + 1] = std::min(tries[x + 1], last.at(n));
     }
     return bound;  // not reached: the last threshold is the bound, a path's cost
 }
@@ -510,7 +791,10 @@ template <class Sym>
 std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
                               std::uint32_t sigma, std::vector<Edit>& out) {
     const std::size_t from = out.size();
-    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, true);
+    const int threads =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, Kept{},
+          Kept{}, threads, true);
     return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
                                                    out.end(),
                                                    [](Edit e) { return e != Edit::kMatch; }));

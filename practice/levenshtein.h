@@ -9,14 +9,21 @@
 // on a path of cost t or less, so the computed rows of each column shrink to
 // those that can (Ukkonen's cut-off, applied per word). With t at least the
 // distance the result is exact; t starts small and grows (doubling, or the
-// cost of a path already found) until the distance is found within it.
-// Time: about (length) * (distance) / 64 word steps.
+// cost of a path already found, including one a failed try found) until
+// the distance is found within it.
+// Time: about (length) * (distance) / 64 word steps; eight columns are
+// computed side by side, a block apart, so that their steps overlap (four
+// to an instruction where the processor has AVX2, chosen as it runs).
 //
 // The alignment splits the copy at its middle column, finds the row where
 // an optimal path crosses it from the scores of both halves (forward and
 // backward), and recurses on the two parts, each with its own known
-// distance as the threshold (Hirschberg). Small parts are solved by the
-// full table.
+// distance as the threshold (Hirschberg). The passes keep the columns at
+// the middles of the parts to come, so that a part needs only one pass of
+// its own (the other half's column is kept from the pass before); large
+// parts are aligned side by side on up to eight threads, each into its own
+// list, so the result does not depend on them. Small parts are solved by
+// the full table.
 #pragma once
 
 #include <cstddef>

@@ -299,6 +299,24 @@ TEST(Align, FindsTheLeastErrorsOnLongCopies) {
     }
 }
 
+// Copies long enough that the parts of a split take over columns kept by
+// the pass before them (parts of 8192 columns and more).
+TEST(Align, FindsTheLeastErrorsOnVeryLongCopies) {
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    for (const int perMille : {30, 250}) {
+        std::u32string sent;
+        for (int k = 0; k < 20000; ++k) {
+            sent.push_back(k % 6 == 5 ? U' ' : static_cast<char32_t>(letter(random)));
+        }
+        const std::u32string copy = miscopy(sent, perMille, true, random);
+        const Practice::Alignment a = Practice::align(sent, copy);
+        const std::string what = std::to_string(perMille) + " per mille";
+        EXPECT_EQ(a.errors(), Practice::fullDistance(sent, copy)) << what;
+        expectWellFormed(a, sent, copy, what);
+    }
+}
+
 // A page not heard at all, and a long run of extra characters.
 TEST(Align, FollowsLongStretchesMissedOrAdded) {
     std::mt19937 random(7);
