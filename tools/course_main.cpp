@@ -55,6 +55,8 @@ constexpr std::size_t kLineWidth = 72;
 constexpr std::int64_t kDefaultLast = 10;
 constexpr int kLessonLatencyMs = 200;
 constexpr int kDrillLatencyMs = 50;
+// The longest silence kept between one drill sound and the next, us.
+constexpr std::int64_t kMaxGapBetweenSoundsUs = 400000;
 constexpr const char* kNextLesson = "morvik-course lesson -o today.mp3";
 
 constexpr char kUsage[] =
@@ -599,6 +601,8 @@ struct Live {
     std::mt19937_64 random;
     Clock::time_point started = Clock::now();
     std::string startedIso = isoNow();
+    // The next sound starts no sooner: the last tone's end and a gap.
+    Clock::time_point quietUntil{};
 };
 
 int openLive(const Context& c, const cli::Parser& p, Live* live) {
@@ -694,17 +698,31 @@ Asked play(Live& live, const std::vector<std::int16_t>& sound, Typed* typed, boo
             take(k);
         }
     };
+    // The tone alone is played: the silence after it would hold back the
+    // next sound when the learner answers at once. It stands between two
+    // sounds instead, up to a gap clearly longer than a character's (so two
+    // sounds never run together when the answer came during the tone).
+    const auto tail =
+        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t x) { return x != 0; }) -
+        sound.rbegin();
+    const auto tone = std::span(sound).first(sound.size() - static_cast<std::size_t>(tail));
+    const auto gap = std::min<std::int64_t>(tail * 1000000 / kRate, kMaxGapBetweenSoundsUs);
+    std::vector<std::int16_t> withPause;
+    if (const auto now = Clock::now(); now < live.quietUntil) {
+        const auto pause =
+            std::chrono::duration_cast<std::chrono::microseconds>(live.quietUntil - now).count();
+        withPause.assign(static_cast<std::size_t>(pause * kRate / 1000000), 0);
+        withPause.insert(withPause.end(), tone.begin(), tone.end());
+    }
     bool stopped = false;
-    if (const auto e = live.playback->play(sound, keepGoing, &stopped)) {
+    if (const auto e = live.playback->play(withPause.empty() ? tone : std::span(withPause),
+                                           keepGoing, &stopped)) {
         *error = "cannot play: " + e->message;
         return Asked::SoundFailed;
     }
     if (!stopped) live.playback->drain();
-    // The tone ended where the silence after it began.
-    const auto tail =
-        std::find_if(sound.rbegin(), sound.rend(), [](std::int16_t x) { return x != 0; }) -
-        sound.rbegin();
-    *soundEnd = Clock::now() - std::chrono::microseconds(stopped ? 0 : tail * 1000000 / kRate);
+    *soundEnd = Clock::now();
+    live.quietUntil = *soundEnd + std::chrono::microseconds(gap);
     while (!done() && !entered) {
         const cli::Key k = live.term->readKey(-1);
         if (k.kind == cli::Key::Kind::Enter && untilEnter) {
