@@ -38,6 +38,9 @@ cmake --build "$dir" --target listen_corpus morvik-listen
 echo "==== practice files and scoring against ebook2cw, whole processes ===="
 "$MORVIK_ROOT/scripts/practice-compare.sh" "$dir" || status=1
 
+echo "==== morvik-score on long copies, whole processes ===="
+"$MORVIK_ROOT/scripts/score-compare.sh" "$dir" || status=1
+
 echo "==== the tools' audio layer: from a play request to sound, on a private sound server ===="
 cmake --build "$dir" --target liveaudio_latency course_drill_latency morvik-course
 install_packages pulseaudio pulseaudio-utils
