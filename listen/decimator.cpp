@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "four.h"
+
 namespace Listen {
 
 namespace {
@@ -14,18 +16,6 @@ constexpr double kPi = 3.14159265358979323846;
 // its zeros then hold what would fold onto the band 33 dB down or more.
 constexpr double kTriangleMargin = 8.0;
 constexpr int kTriangle = 4;
-
-// Four floats side by side (GCC's and Clang's vector extension: SSE on x86,
-// NEON on ARM, plain code elsewhere).
-typedef float Four __attribute__((vector_size(16)));
-
-Four load(const float* p) {
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
 
 // The sums of four vectors' elements, side by side.
 Four sums(Four a, Four b, Four c, Four d) {

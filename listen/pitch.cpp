@@ -4,22 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "four.h"
+
 namespace Listen {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Four floats side by side (GCC's and Clang's vector extension).
-typedef float Four __attribute__((vector_size(16)));
-
-Four load(const float* p) {
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store(float* p, Four v) { std::memcpy(p, &v, sizeof v); }
 
 // The FFT length for `rate`: 256 or more, and at least a quarter second.
 std::size_t lengthFor(double rate) {

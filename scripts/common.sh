@@ -74,3 +74,20 @@ configure_and_build() {
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# miscopy RATE SEED CHANGED < TEXT > COPY: a copy with RATE of its characters
+# wrong, a third each missed, changed to CHANGED and doubled (the same
+# copy for the same SEED).
+miscopy() {
+  awk -v rate="$1" -v seed="$2" -v changed="$3" 'BEGIN { srand(seed) } {
+    out = ""
+    for (i = 1; i <= length($0); i++) {
+      c = substr($0, i, 1); r = rand()
+      if (r < rate / 3) continue
+      if (r < 2 * rate / 3) c = changed
+      else if (r < rate) c = c c
+      out = out c
+    }
+    print out
+  }'
+}

@@ -69,22 +69,8 @@ awk 'BEGIN { srand(2) } {
   }
   print out
 }' "$work/book100k.txt" >"$work/copy100k.txt"
-# miscopy RATE SEED < TEXT: a third each of missed, changed and doubled characters.
-miscopy() {
-  awk -v rate="$1" -v seed="$2" 'BEGIN { srand(seed) } {
-    out = ""
-    for (i = 1; i <= length($0); i++) {
-      c = substr($0, i, 1); r = rand()
-      if (r < rate / 3) continue
-      if (r < 2 * rate / 3) c = "e"
-      else if (r < rate) c = c c
-      out = out c
-    }
-    print out
-  }'
-}
 book 10485760 >"$work/book10m.txt"
-miscopy 0.01 3 <"$work/book10m.txt" >"$work/copy10m.txt"
+miscopy 0.01 3 e <"$work/book10m.txt" >"$work/copy10m.txt"
 
 # time_run OUT CMD...: one run; appends "seconds kilobytes" to OUT.
 time_run() {

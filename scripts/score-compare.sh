@@ -43,26 +43,12 @@ text() {
       }
     }' "$MORVIK_ROOT/text/words.cpp"
 }
-# miscopy RATE SEED < TEXT
-miscopy() {
-  awk -v rate="$1" -v seed="$2" 'BEGIN { srand(seed) } {
-    out = ""
-    for (i = 1; i <= length($0); i++) {
-      c = substr($0, i, 1); r = rand()
-      if (r < rate / 3) continue
-      if (r < 2 * rate / 3) c = "E"
-      else if (r < rate) c = c c
-      out = out c
-    }
-    print out
-  }'
-}
 text 102400 >"$work/sent100k.txt"
-miscopy 0.05 2 <"$work/sent100k.txt" >"$work/copy100k.txt"
+miscopy 0.05 2 E <"$work/sent100k.txt" >"$work/copy100k.txt"
 text 1048576 >"$work/sent1m.txt"
-miscopy 0.25 3 <"$work/sent1m.txt" >"$work/copy1m.txt"
+miscopy 0.25 3 E <"$work/sent1m.txt" >"$work/copy1m.txt"
 text 10485760 >"$work/sent10m.txt"
-miscopy 0.01 4 <"$work/sent10m.txt" >"$work/copy10m.txt"
+miscopy 0.01 4 E <"$work/sent10m.txt" >"$work/copy10m.txt"
 
 median() {  # median of column $2 of file $1
   sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'

@@ -3,6 +3,8 @@
 // left byte for byte as it was.
 #include "profile.h"
 
+#include "sqlone.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -41,21 +43,6 @@ void sql(const std::string& path, const char* statement) {
     EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
-}
-
-std::string sqlOne(const std::string& path, const char* statement) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "cannot open";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, statement, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        out = t != nullptr ? t : "";
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
 }
 
 }  // namespace

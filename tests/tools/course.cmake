@@ -33,7 +33,7 @@ gtest_discover_tests(course_long_test
 add_executable(course_drill_test ${CMAKE_CURRENT_LIST_DIR}/course_drill_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/course_pty.h)
 morvik_warnings(course_drill_test)
-target_link_libraries(course_drill_test PRIVATE SQLite::SQLite3 util morvik_testmonitor
+target_link_libraries(course_drill_test PRIVATE morvik_testsql util morvik_testmonitor
                       GTest::gtest GTest::gtest_main)
 target_compile_definitions(course_drill_test PRIVATE
   MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>")
@@ -49,7 +49,7 @@ gtest_discover_tests(course_drill_test
 add_executable(course_send_test ${CMAKE_CURRENT_LIST_DIR}/course_send_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/course_pty.h)
 morvik_warnings(course_send_test)
-target_link_libraries(course_send_test PRIVATE morvik_practice SQLite::SQLite3 util GTest::gtest
+target_link_libraries(course_send_test PRIVATE morvik_practice morvik_testsql util GTest::gtest
                       GTest::gtest_main)
 target_compile_definitions(course_send_test PRIVATE
   MORVIK_COURSE_BIN="$<TARGET_FILE:morvik-course>"

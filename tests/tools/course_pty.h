@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sqlone.h"
+
 namespace coursepty {
 
 using Clock = std::chrono::steady_clock;
@@ -160,20 +162,7 @@ private:
     pid_t pid_ = 0;
 };
 
-inline std::string one(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "cannot open";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        out = t != nullptr ? t : "";
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
+inline std::string one(const std::string& path, const char* sql) { return sqlOne(path, sql); }
 
 inline int run(const std::vector<std::string>& args) {
     std::string command;
