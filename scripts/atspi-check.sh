@@ -56,8 +56,12 @@ cat >"$XDG_DATA_HOME/orca/user-settings.conf" <<'JSON'
 JSON
 orca_log=$work/orca-debug.log
 # Its debug log is opened line-buffered (Orca itself writes it in blocks), so
-# each utterance can be read as soon as Orca has spoken it.
-/usr/bin/python3 -c '
+# each utterance can be read as soon as Orca has spoken it. Orca is ready
+# when it is on the accessibility bus; one that gave up because the bus's
+# registry was not answering yet ("cannot connect to the Desktop", seen on a
+# loaded machine) is started again, three times at most.
+start_orca() {
+  /usr/bin/python3 -c '
 import builtins, runpy, sys
 log = sys.argv[1]
 real_open = builtins.open
@@ -66,19 +70,42 @@ def open_log(file, mode="r", *args, **kwargs):
 builtins.open = open_log
 sys.argv = ["orca", "--replace", "--debug-file=" + log]
 runpy.run_path("/usr/bin/orca", run_name="__main__")' "$orca_log" >"$work/orca.log" 2>&1 &
-pids+=($!)
-# Orca is ready when it is on the accessibility bus.
-/usr/bin/python3 - <<'PY' || { echo "atspi-check: Orca did not start:" >&2; tail -n 5 "$work/orca.log" >&2; exit 1; }
-import sys, time, pyatspi
+  orca_pid=$!
+  pids+=($orca_pid)
+}
+orca_ready() {
+  /usr/bin/python3 - "$orca_pid" <<'PY'
+import os, sys, time, pyatspi
+pid = int(sys.argv[1])
 end = time.monotonic() + 120
 while time.monotonic() < end:
     desktop = pyatspi.Registry.getDesktop(0)
     if any(desktop.getChildAtIndex(i) is not None and desktop.getChildAtIndex(i).name == "orca"
            for i in range(desktop.childCount)):
         sys.exit(0)
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        sys.exit(2)  # Orca gave up
+    if os.path.exists(f"/proc/{pid}/stat") and open(f"/proc/{pid}/stat").read().split()[2] == "Z":
+        sys.exit(2)
     time.sleep(0.2)
 sys.exit(1)
 PY
+}
+ready=1
+for _ in 1 2 3; do
+  start_orca
+  orca_ready && { ready=0; break; }
+  status=$?
+  ((status == 2)) || break
+  wait "$orca_pid" 2>/dev/null || true
+done
+if ((ready != 0)); then
+  echo "atspi-check: Orca did not start:" >&2
+  tail -n 5 "$work/orca.log" >&2
+  exit 1
+fi
 
 (cd "$work/cwd" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb exec "$morvik") \
   >"$work/morvik.log" 2>&1 &
