@@ -64,12 +64,7 @@ int main(int argc, char** argv) {
     const std::string sink = argv[2];
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
 
-    LiveAudio::CaptureSettings cs;
-    cs.application = "course_drill_latency";
-    cs.source = sink + ".monitor";
-    cs.sampleRate = kMonitorRate;
-    cs.fragmentMs = 1;
-    auto capture = LiveAudio::Capture::open(cs);
+    auto capture = LiveAudio::Capture::open(monitorOf(sink, "course_drill_latency"));
     if (!capture) return fail(capture.error().message);
     Watch watch(std::move(*capture));
     if (!watch.waitRunning()) return fail("the monitor gives no samples");

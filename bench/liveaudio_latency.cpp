@@ -54,12 +54,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const int latencyMs = argc > 3 ? std::atoi(argv[3]) : LiveAudio::PlaybackSettings{}.latencyMs;
 
-    LiveAudio::CaptureSettings cs;
-    cs.application = "liveaudio_latency";
-    cs.source = sink + ".monitor";
-    cs.sampleRate = kMonitorRate;
-    cs.fragmentMs = 1;
-    auto capture = LiveAudio::Capture::open(cs);
+    auto capture = LiveAudio::Capture::open(monitorOf(sink, "liveaudio_latency"));
     if (!capture) return fail(capture.error().message);
     Watch watch(std::move(*capture));
     if (!watch.waitRunning()) return fail("the monitor gives no samples");

@@ -9,6 +9,15 @@ namespace MonitorWatch {
 
 using namespace std::chrono_literals;
 
+LiveAudio::CaptureSettings monitorOf(const std::string& sink, const char* application) {
+    LiveAudio::CaptureSettings cs;
+    cs.application = application;
+    cs.source = sink + ".monitor";
+    cs.sampleRate = kMonitorRate;
+    cs.fragmentMs = 1;
+    return cs;
+}
+
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,9 @@ constexpr int kLoud = 2000;  // a sample above this is sound, not silence
 
 // The steady clock's time in nanoseconds.
 std::int64_t nowNs();
+
+// Capture settings for `sink`'s monitor, at kMonitorRate in 1 ms fragments.
+LiveAudio::CaptureSettings monitorOf(const std::string& sink, const char* application);
 
 // Watches the sink's monitor on its own thread: when sound was first seen
 // since it was armed, and when it was last seen.

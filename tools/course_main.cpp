@@ -236,6 +236,16 @@ struct Context {
     bool json = false;
 };
 
+// Opens the profile for a change and reads it, inside one transaction that
+// the caller commits; false (with the transaction rolled back) on an error.
+bool openToChange(const Context& c, Course::Profile* profile, Course::History* h,
+                  std::string* error) {
+    if (!profile->openToWrite(c.path, error) || !profile->begin(error)) return false;
+    if (profile->load(h, error)) return true;
+    profile->rollback();
+    return false;
+}
+
 // Reads the profile; a missing one reads as a new learner's.
 bool readHistory(const Context& c, Course::History* h, std::string* error) {
     Course::Profile profile;
@@ -408,14 +418,8 @@ int lesson(const Context& c, const cli::Parser& p) {
 
     Course::Profile profile;
     std::string error;
-    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
-        return cli::fail(kTool, error);
-    }
     Course::History h;
-    if (!profile.load(&h, &error)) {
-        profile.rollback();
-        return cli::fail(kTool, error);
-    }
+    if (!openToChange(c, &profile, &h, &error)) return cli::fail(kTool, error);
     const Course::Settings& s = h.settings;
     const Practice::KeyerSettings keyer = keyerOf(s.charWpm, s.overallWpm, s.pitchHz, s.alphabet);
     Course::Lesson l = planLesson(h, keyer, *seed);
@@ -1042,14 +1046,8 @@ int score(const Context& c, const cli::Parser& p) {
     // A learner with no profile has no lesson waiting: nothing is created.
     if (::access(c.path.c_str(), F_OK) != 0 && errno == ENOENT) return noLessonWaiting();
     Course::Profile profile;
-    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
-        return cli::fail(kTool, error);
-    }
     Course::History h;
-    if (!profile.load(&h, &error)) {
-        profile.rollback();
-        return cli::fail(kTool, error);
-    }
+    if (!openToChange(c, &profile, &h, &error)) return cli::fail(kTool, error);
     for (const Course::ScoreRecord& r : h.scores) {
         if (Practice::scoringText(r.copy) == typed) {
             profile.rollback();
@@ -1917,14 +1915,8 @@ int settings(const Context& c, const cli::Parser& p) {
         if (!alphabet) return cli::badValue(p, kTool, "alphabet", "is no alphabet");
     }
     Course::Profile profile;
-    if (!profile.openToWrite(c.path, &error) || !profile.begin(&error)) {
-        return cli::fail(kTool, error);
-    }
     Course::History h;
-    if (!profile.load(&h, &error)) {
-        profile.rollback();
-        return cli::fail(kTool, error);
-    }
+    if (!openToChange(c, &profile, &h, &error)) return cli::fail(kTool, error);
     Course::Settings s = h.settings;
     if (alphabet) s.alphabet = *alphabet;
     if (p.has("wpm")) s.charWpm = values[0];
