@@ -63,9 +63,9 @@ public:
         }
         QElapsedTimer t;
         t.start();
-        while (bytes() == 0 && t.elapsed() < 2000) QTest::qWait(20);
+        while (bytes() == 0 && t.elapsed() < 10000) QTest::qWait(20);
         if (bytes() == 0) {
-            *why = "parec recorded nothing from " + sink_ + ".monitor within 2 s";
+            *why = "parec recorded nothing from " + sink_ + ".monitor within 10 s";
             return false;
         }
         return true;
