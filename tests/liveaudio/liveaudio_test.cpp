@@ -7,6 +7,7 @@
 #include "liveaudio.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cmath>
@@ -130,18 +131,22 @@ std::vector<ToneRun> toneRuns(const std::vector<std::int16_t>& s, double hz) {
     return runs;
 }
 
-// The strongest pitch in [lowHz, highHz] (5 Hz steps) over a stretch.
-double strongestHz(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n,
-                   double lowHz, double highHz) {
-    double best = lowHz, bestAmp = -1.0;
-    for (double hz = lowHz; hz <= highHz; hz += 5.0) {
-        const double a = amplitudeAt(s, from, n, hz, kRecordRate);
-        if (a > bestAmp) {
-            bestAmp = a;
-            best = hz;
-        }
-    }
-    return best;
+// The pitch of a stretch from the median time between rising zero crossings
+// (placed between samples by interpolation): one cycle broken by a gap, when
+// a busy server let the stream run dry, does not move it the way it moves a
+// spectrum's peak on a short tone.
+double pitchHz(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n) {
+    std::vector<double> crossings;
+    for (std::size_t i = from + 1; i < std::min(from + n, s.size()); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0)
+            crossings.push_back(static_cast<double>(i - 1) +
+                                static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]));
+    if (crossings.size() < 3) return 0.0;
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return kRecordRate / periods[periods.size() / 2];
 }
 
 // The signal's power summed over its length, in full-scale seconds: a whole
@@ -237,7 +242,7 @@ TEST_P(PlaysTone, HeardOnTheSinkAtItsPitchAndLength) {
     // Its length to the window (plus the edges, which may fall either way)
     // when the stream never ran dry; a busy machine may add gaps.
     EXPECT_GE(static_cast<double>(to - from) * 1000.0 / kRecordRate, c.ms - 20.0);
-    EXPECT_NEAR(strongestHz(s, from, to - from, c.hz - 200.0, c.hz + 200.0), c.hz, 5.0);
+    EXPECT_NEAR(pitchHz(s, from, to - from), c.hz, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveAudio, PlaysTone,
