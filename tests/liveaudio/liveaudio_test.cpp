@@ -7,8 +7,8 @@
 #include "liveaudio.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
