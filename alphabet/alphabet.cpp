@@ -555,8 +555,10 @@ std::optional<Symbol> decode(std::string_view code, Name alphabet, Prefer prefer
     }
     const ProsignIndex& prosignsByCode = prosignIndex();
     if (auto it = prosignsByCode.byCode.find(code); it != prosignsByCode.byCode.end()) {
-        prosign = Symbol{Symbol::Kind::Prosign, "<" + std::string(it->second->name) + ">",
-                         std::string(code), alphabet};
+        std::string name;
+        name.reserve(it->second->name.size() + 2);
+        name.append(1, '<').append(it->second->name).append(1, '>');
+        prosign = Symbol{Symbol::Kind::Prosign, std::move(name), std::string(code), alphabet};
     }
     if (prefer == Prefer::Prosign) return prosign ? prosign : character;
     return character ? character : prosign;

@@ -155,9 +155,11 @@ double pitchHz(const std::vector<std::int16_t>& s, std::size_t from, std::size_t
 // a gap, nothing lost).
 double powerSeconds(const std::vector<std::int16_t>& s, int rate, std::size_t from = 0,
                     std::size_t to = SIZE_MAX) {
+    const std::size_t end = std::min(to, s.size());
     double sum = 0.0;
-    for (std::size_t i = from; i < std::min(to, s.size()); ++i) {
-        const double v = s[i] / 32768.0;
+    for (auto it = s.begin() + static_cast<std::ptrdiff_t>(std::min(from, end));
+         it != s.begin() + static_cast<std::ptrdiff_t>(end); ++it) {
+        const double v = *it / 32768.0;
         sum += v * v;
     }
     return sum / rate;
