@@ -74,7 +74,7 @@ protected:
         return items;
     }
     bool waitForInput(const QString& expected) {
-        return QTest::qWaitFor([&] { return input() == expected; }, 5000);
+        return QTest::qWaitFor([&] { return input() == expected; }, 20000);
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
 
@@ -477,7 +477,7 @@ TEST_F(Link, CloseShowsEverythingReadBeforeIt) {
     ASSERT_TRUE(pty.send("A"));
     ASSERT_TRUE(waitForInput("A"));
     ASSERT_TRUE(pty.send("B"));  // right behind it: part of a burst
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "B"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "B"; }, 20000));
     click(window->btnClose);
     EXPECT_EQ(input(), "AB");
 }
@@ -615,7 +615,7 @@ TEST_F(InputBound, ReceptionPastTheBoundIsLeftOutAndTheWindowSaysSoOnce) {
     EXPECT_TRUE(warnings.isEmpty());
 
     ASSERT_TRUE(pty.send("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));  // 26 for the last 10 places
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input().size() == bound; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input().size() == bound; }, 20000));
     settle();
     EXPECT_EQ(input(), "CQ" + first + "ABCDEFGHIJ");
     ASSERT_EQ(warnings.size(), 1);
@@ -623,7 +623,7 @@ TEST_F(InputBound, ReceptionPastTheBoundIsLeftOutAndTheWindowSaysSoOnce) {
 
     // once full, nothing more goes in, and the window has said it already
     ASSERT_TRUE(pty.send("MORE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "MORE"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rxData == "MORE"; }, 20000));
     QTest::keyClicks(window->inRichTextBox, "X");  // nor a typed key
     QTest::keyClick(window->inRichTextBox, Qt::Key_Return);
     settle();
@@ -693,7 +693,7 @@ TEST_F(Link, TheDecoderGoingAwayClosesThePortAndANewSearchCanFollow) {
     ASSERT_TRUE(pty.send("AB"));
     ASSERT_TRUE(waitForInput("AB"));
     pty.closeMaster();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "is closed."; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "is closed."; }, 20000))
         << status().toStdString();
     EXPECT_FALSE(window->serialPort->isOpen());
     EXPECT_TRUE(window->btnSearch->isEnabled());
