@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "four.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Listen {
 
@@ -27,22 +32,37 @@ Four sums(Four a, Four b, Four c, Four d) {
            __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
 }
 
+// A sample's value at full scale +-1: floats as they are, 16-bit samples
+// over 32768 (exact, so both give the same outputs).
+inline float valueOf(float x) { return x; }
+inline float valueOf(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
+
+inline Four loadSamples(const float* p) { return load(p); }
+inline Four loadSamples(const std::int16_t* p) {
+    typedef std::int16_t Shorts __attribute__((vector_size(8)));
+    Shorts s;
+    std::memcpy(&s, p, sizeof s);
+    return __builtin_convertvector(s, Four) * (1.0f / 32768.0f);
+}
+
 // For each group of m samples: the triangle's weights m..1 over it (`down`)
 // and 0..m-1 (`up`, what it adds to the next output).
-void weighGroups(int m, const float* x, std::size_t groups, float* down, float* up) {
+template <typename Sample>
+void weighGroups(int m, const Sample* x, std::size_t groups, float* down, float* up) {
     std::size_t j = 0;
     if (m == 4) {
         const Four wd = {4, 3, 2, 1}, wu = {0, 1, 2, 3};
         for (; j + 4 <= groups; j += 4) {
-            const Four a = load(x + 4 * j), b = load(x + 4 * j + 4), c = load(x + 4 * j + 8),
-                       d = load(x + 4 * j + 12);
+            const Four a = loadSamples(x + 4 * j), b = loadSamples(x + 4 * j + 4),
+                       c = loadSamples(x + 4 * j + 8), d = loadSamples(x + 4 * j + 12);
             store(down + j, sums(a * wd, b * wd, c * wd, d * wd));
             store(up + j, sums(a * wu, b * wu, c * wu, d * wu));
         }
     }
     if (m == 4) {  // the rest, the sums in the same order as above
         for (; j < groups; ++j) {
-            const float* g = x + 4 * j;
+            const Sample* s = x + 4 * j;
+            const float g[4] = {valueOf(s[0]), valueOf(s[1]), valueOf(s[2]), valueOf(s[3])};
             down[j] = (4 * g[0] + 2 * g[2]) + (3 * g[1] + 1 * g[3]);
             up[j] = (0 * g[0] + 2 * g[2]) + (1 * g[1] + 3 * g[3]);
         }
@@ -52,11 +72,40 @@ void weighGroups(int m, const float* x, std::size_t groups, float* down, float* 
     for (; j < groups; ++j) {
         float dn = 0, u = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            dn += static_cast<float>(n - i) * x[j * n + i];
-            u += static_cast<float>(i) * x[j * n + i];
+            const float v = valueOf(x[j * n + i]);
+            dn += static_cast<float>(n - i) * v;
+            u += static_cast<float>(i) * v;
         }
         down[j] = dn;
         up[j] = u;
+    }
+}
+
+// The triangle of four over 16-bit samples, outputs 1..groups-1 of a block
+// (output j spans x[4j-4 .. 4j+3], weights 0,1,2,3,4,3,2,1), times `scale`.
+// The weighted sums are whole numbers well inside 24 bits, so the floats
+// reach the same values exactly as their sums in float do.
+void triangleOfShorts(const std::int16_t* x, std::size_t groups, float scale, float* out) {
+    std::size_t j = 1;
+#if defined(__SSE2__)
+    const __m128i w = _mm_setr_epi16(0, 1, 2, 3, 4, 3, 2, 1);
+    const __m128 k = _mm_set1_ps(scale);
+    auto at = [&](std::size_t i) {
+        return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4 * i - 4)), w);
+    };
+    for (; j + 4 <= groups; j += 4) {
+        // Four outputs' pairs of products, summed across.
+        const __m128i a = at(j), b = at(j + 1), c = at(j + 2), d = at(j + 3);
+        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+        const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+        _mm_storeu_ps(out + j, _mm_mul_ps(_mm_cvtepi32_ps(sum), k));
+    }
+#endif
+    for (; j < groups; ++j) {
+        const std::int16_t* g = x + 4 * j - 4;
+        const std::int32_t sum = g[1] + 2 * g[2] + 3 * g[3] + 4 * g[4] + 3 * g[5] + 2 * g[6] + g[7];
+        out[j] = static_cast<float>(sum) * scale;
     }
 }
 
@@ -154,47 +203,72 @@ void Decimator::process(const float* in, std::size_t count, std::vector<float>& 
         return;
     }
     triangle(in, count);
-    lowPass(stage_.data(), stage_.size(), out);
+    lowPass(stage_.data(), staged_, out);
+}
+
+void Decimator::process(const std::int16_t* in, std::size_t count, std::vector<float>& out) {
+    if (count == 0) return;
+    if (m1_ > 1) {
+        triangle(in, count);
+        lowPass(stage_.data(), staged_, out);
+        return;
+    }
+    converted_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) converted_[i] = valueOf(in[i]);
+    process(converted_.data(), count, out);
 }
 
 // Two boxcars of m samples in a row make a triangle of 2m-1 weights
 // (1, 2, .. m, .. 2, 1) over m squared. Each output spans the group of m
 // samples it ends (weights m..1) and the group before (0..m-1): both sums
 // are taken once per group, the second kept for the next output.
-void Decimator::triangle(const float* in, std::size_t count) {
+template <typename Sample>
+void Decimator::triangle(const Sample* in, std::size_t count) {
     const auto m = static_cast<std::size_t>(m1_);
     const float scale = 1.0f / static_cast<float>(m * m);
-    stage_.clear();
-    auto emit = [&](float down, float up) {
-        stage_.push_back((down + lastWeighted_) * scale);
-        lastWeighted_ = up;
-    };
+    // At most one output more than whole groups in the block, and room for
+    // the second sums beside the first.
+    const std::size_t most = count / m + 1;
+    if (stage_.size() < 2 * most) stage_.resize(2 * most);
+    float* stage = stage_.data();
+    staged_ = 0;
     // A group begun in an earlier block.
     if (!group_.empty()) {
         const std::size_t take = std::min(count, m - group_.size());
-        group_.insert(group_.end(), in, in + take);
+        for (std::size_t i = 0; i < take; ++i) group_.push_back(valueOf(in[i]));
         in += take;
         count -= take;
         if (group_.size() < m) return;
         float down, up;
         weighGroups(m1_, group_.data(), 1, &down, &up);
-        emit(down, up);
+        stage[staged_++] = (down + lastWeighted_) * scale;
+        lastWeighted_ = up;
         group_.clear();
     }
     const std::size_t groups = count / m;
-    if (groups > 0) {
-        const std::size_t at = stage_.size();
-        stage_.resize(at + 2 * groups);
-        float* __restrict down = stage_.data() + at;
+    if (groups == 0) {
+        // nothing whole in this block
+    } else if constexpr (std::is_same_v<Sample, std::int16_t>) {
+        // 16-bit samples come here with the triangle of four only: the
+        // first output takes the last block's sum, the rest are whole here.
+        float down, up;
+        weighGroups(m1_, in, 1, &down, &up);
+        stage[staged_] = (down + lastWeighted_) * scale;
+        triangleOfShorts(in, groups, scale / 32768.0f, stage + staged_);
+        weighGroups(m1_, in + m * (groups - 1), 1, &down, &up);
+        lastWeighted_ = up;
+        staged_ += groups;
+    } else {
+        float* __restrict down = stage + staged_;
         float* __restrict up = down + groups;
         weighGroups(m1_, in, groups, down, up);
         // In place: output j needs the previous group's second sum.
         down[0] = (down[0] + lastWeighted_) * scale;
         for (std::size_t j = 1; j < groups; ++j) down[j] = (down[j] + up[j - 1]) * scale;
         lastWeighted_ = up[groups - 1];
-        stage_.resize(at + groups);
+        staged_ += groups;
     }
-    group_.insert(group_.end(), in + groups * m, in + count);
+    for (std::size_t i = groups * m; i < count; ++i) group_.push_back(valueOf(in[i]));
 }
 
 // The low-pass, evaluated only where an output is kept.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Listen {
@@ -28,6 +29,9 @@ public:
 
     // Filters `count` samples and appends the outputs that became due to `out`.
     void process(const float* in, std::size_t count, std::vector<float>& out);
+    // 16-bit samples as they are stored, read as x / 32768: the same outputs
+    // as their floats, without a pass that converts them first.
+    void process(const std::int16_t* in, std::size_t count, std::vector<float>& out);
 
     int factor() const { return m1_ * m2_; }
     // The triangle's factor (1: none) and the low-pass's.
@@ -35,7 +39,8 @@ public:
     int secondFactor() const { return m2_; }
 
 private:
-    void triangle(const float* in, std::size_t count);
+    template <typename Sample>
+    void triangle(const Sample* in, std::size_t count);
     void lowPass(const float* in, std::size_t count, std::vector<float>& out);
 
     int m1_ = 1;
@@ -44,7 +49,11 @@ private:
     // weighted sum (see triangle()).
     std::vector<float> group_;
     float lastWeighted_ = 0;
-    std::vector<float> stage_;  // the triangle's outputs of one block
+    // The triangle's outputs of one block (the first `staged_`), and room
+    // for its sums; it grows to the largest block and is never cleared.
+    std::vector<float> stage_;
+    std::size_t staged_ = 0;
+    std::vector<float> converted_;  // 16-bit samples as floats, where no triangle reads them
     // The low-pass, one phase for each place in a group of m2 inputs: its
     // taps, oldest first, or its one
     // tap and how many groups back it lies; and the inputs it needs.

@@ -6,6 +6,7 @@
 // Plain C++, no I/O.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -45,6 +46,14 @@ public:
         buffer_[fill_++] = x;
         if (fill_ < n_) return false;
         return next();
+    }
+
+    // How many samples push() takes before the next spectrum is due (1 or more).
+    std::size_t room() const { return n_ - fill_; }
+    // Takes `count` samples, fewer than room(): no spectrum is due among them.
+    void take(const float* x, std::size_t count) {
+        std::copy(x, x + count, buffer_.begin() + static_cast<std::ptrdiff_t>(fill_));
+        fill_ += count;
     }
 
     // Analyses only every `hops`-th spectrum (1: all) while the peak stands
