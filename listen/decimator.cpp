@@ -109,26 +109,16 @@ void triangleOfShorts(const std::int16_t* x, std::size_t groups, float scale, fl
     }
 }
 
-// y[j] += the sum over k of taps[k] x[j + k], for j < count: eight outputs
-// at a time, held in registers while the taps go by.
-void convolve(const float* x, const std::vector<float>& taps, std::size_t count, float* y) {
-    const std::size_t n = taps.size();
-    std::size_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        Four a = {}, b = {};
-        for (std::size_t k = 0; k < n; ++k) {
-            const float t = taps[k];
-            a += t * load(x + j + k);
-            b += t * load(x + j + k + 4);
-        }
-        store(y + j, load(y + j) + a);
-        store(y + j + 4, load(y + j + 4) + b);
+// to[g] = from[g * stride] as a float for g < count; a stride of 3 (48000 samples/s)
+// spelled out, so the compiler can use vector instructions.
+template <typename Sample>
+void spread(const Sample* __restrict from, std::size_t stride, std::size_t count,
+            float* __restrict to) {
+    if (stride == 3) {
+        for (std::size_t g = 0; g < count; ++g) to[g] = valueOf(from[g * 3]);
+        return;
     }
-    for (; j < count; ++j) {
-        float acc = 0;
-        for (std::size_t k = 0; k < n; ++k) acc += taps[k] * x[j + k];
-        y[j] += acc;
-    }
+    for (std::size_t g = 0; g < count; ++g) to[g] = valueOf(from[g * stride]);
 }
 
 }  // namespace
@@ -213,9 +203,13 @@ void Decimator::process(const std::int16_t* in, std::size_t count, std::vector<f
         lowPass(stage_.data(), staged_, out);
         return;
     }
-    converted_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) converted_[i] = valueOf(in[i]);
-    process(converted_.data(), count, out);
+    if (m2_ > 1) {
+        lowPass(in, count, out);
+        return;
+    }
+    const std::size_t first = out.size();
+    out.resize(first + count);
+    for (std::size_t i = 0; i < count; ++i) out[first + i] = valueOf(in[i]);
 }
 
 // Two boxcars of m samples in a row make a triangle of 2m-1 weights
@@ -272,14 +266,15 @@ void Decimator::triangle(const Sample* in, std::size_t count) {
 }
 
 // The low-pass, evaluated only where an output is kept.
-void Decimator::lowPass(const float* in, std::size_t count, std::vector<float>& out) {
+template <typename Sample>
+void Decimator::lowPass(const Sample* in, std::size_t count, std::vector<float>& out) {
     if (count == 0) return;
     const std::size_t m = phases_.size();
     // A group begun in an earlier block, completed first.
     std::size_t at = 0;
     if (!pending_.empty()) {
         at = std::min(count, m - pending_.size());
-        pending_.insert(pending_.end(), in, in + at);
+        for (std::size_t i = 0; i < at; ++i) pending_.push_back(valueOf(in[i]));
         if (pending_.size() < m) return;
     }
     const std::size_t groups = (pending_.empty() ? 0 : 1) + (count - at) / m;
@@ -289,21 +284,63 @@ void Decimator::lowPass(const float* in, std::size_t count, std::vector<float>& 
         h.resize(to + groups);
         float* p = h.data() + to;
         if (!pending_.empty()) *p++ = pending_[q];
-        const float* from = in + at + q;
-        for (std::size_t g = 0; g < (count - at) / m; ++g) p[g] = from[g * m];
+        spread(in + at + q, m, (count - at) / m, p);
     }
-    pending_.assign(in + at + (count - at) / m * m, in + count);
+    pending_.clear();
+    for (std::size_t i = at + (count - at) / m * m; i < count; ++i)
+        pending_.push_back(valueOf(in[i]));
     const std::size_t first = out.size();
-    out.resize(first + groups, 0.0f);
-    float* y = out.data() + first;
+    out.resize(first + groups);
+    filter(groups, out.data() + first);
+    for (Phase& p : phases_) {
+        p.history.erase(p.history.begin(), p.history.begin() + static_cast<std::ptrdiff_t>(groups));
+    }
+}
+
+// y[j] for the last `groups` inputs of every phase: each phase's sum over its
+// taps (oldest first), added to the output phase by phase. Eight outputs at
+// a time, held in registers while the phases and their taps go by.
+void Decimator::filter(std::size_t groups, float* y) {
     for (Phase& p : phases_) {
         const std::size_t kept = p.history.size() - groups;  // the history before this block
-        if (p.taps.empty()) {
-            for (std::size_t j = 0; j < groups; ++j) y[j] += p.single * p.history[kept + j - p.lag];
-        } else {
-            convolve(&p.history[kept + 1 - p.taps.size()], p.taps, groups, y);
+        p.from = p.history.data() + (p.taps.empty() ? kept - p.lag : kept + 1 - p.taps.size());
+    }
+    std::size_t j = 0;
+    for (; j + 8 <= groups; j += 8) {
+        Four a = {}, b = {};
+        for (const Phase& p : phases_) {
+            const float* x = p.from + j;
+            if (p.taps.empty()) {
+                a = a + p.single * load(x);
+                b = b + p.single * load(x + 4);
+                continue;
+            }
+            Four c = {}, d = {};
+            const std::size_t n = p.taps.size();
+            for (std::size_t k = 0; k < n; ++k) {
+                const float t = p.taps[k];
+                c += t * load(x + k);
+                d += t * load(x + k + 4);
+            }
+            a = a + c;
+            b = b + d;
         }
-        p.history.erase(p.history.begin(), p.history.begin() + static_cast<std::ptrdiff_t>(groups));
+        store(y + j, a);
+        store(y + j + 4, b);
+    }
+    for (; j < groups; ++j) {
+        float acc = 0;
+        for (const Phase& p : phases_) {
+            const float* x = p.from + j;
+            if (p.taps.empty()) {
+                acc = acc + p.single * x[0];
+                continue;
+            }
+            float c = 0;
+            for (std::size_t k = 0; k < p.taps.size(); ++k) c += p.taps[k] * x[k];
+            acc = acc + c;
+        }
+        y[j] = acc;
     }
 }
 

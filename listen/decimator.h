@@ -41,7 +41,9 @@ public:
 private:
     template <typename Sample>
     void triangle(const Sample* in, std::size_t count);
-    void lowPass(const float* in, std::size_t count, std::vector<float>& out);
+    template <typename Sample>
+    void lowPass(const Sample* in, std::size_t count, std::vector<float>& out);
+    void filter(std::size_t groups, float* y);
 
     int m1_ = 1;
     int m2_ = 1;
@@ -53,7 +55,6 @@ private:
     // for its sums; it grows to the largest block and is never cleared.
     std::vector<float> stage_;
     std::size_t staged_ = 0;
-    std::vector<float> converted_;  // 16-bit samples as floats, where no triangle reads them
     // The low-pass, one phase for each place in a group of m2 inputs: its
     // taps, oldest first, or its one
     // tap and how many groups back it lies; and the inputs it needs.
@@ -62,6 +63,7 @@ private:
         float single = 0;
         std::size_t lag = 0;
         std::vector<float> history;
+        const float* from = nullptr;  // where this block's sums begin
     };
     std::vector<Phase> phases_;
     std::vector<float> pending_;  // a group begun
