@@ -25,16 +25,13 @@ constexpr double kClearRatio = 200.0;
 
 }  // namespace
 
-RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
+RealFft::RealFft(std::size_t n) : half_(n / 2), reversed_(n / 2), re_(n / 2), im_(n / 2) {
     const std::size_t m = half_;
     for (std::size_t i = 1, j = 0; i < m; ++i) {
         std::size_t bit = m >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) {
-            swaps_.push_back(i);
-            swaps_.push_back(j);
-        }
+        reversed_[i] = static_cast<std::uint32_t>(j);
     }
     twiddleRe_.assign(m, 1.0f);
     twiddleIm_.assign(m, 0.0f);
@@ -52,14 +49,10 @@ RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
     }
 }
 
-// In-place complex FFT of re_ + i im_ (half_ points).
+// In-place complex FFT of re_ + i im_ (half_ points, in bit-reversed order).
 void RealFft::run() {
     float* re = re_.data();
     float* im = im_.data();
-    for (std::size_t s = 0; s < swaps_.size(); s += 2) {
-        std::swap(re[swaps_[s]], re[swaps_[s + 1]]);
-        std::swap(im[swaps_[s]], im[swaps_[s + 1]]);
-    }
     const std::size_t m = half_;
     // Spans of 2 and 4: twiddles of 1 and -i.
     for (std::size_t i = 0; i + 1 < m; i += 2) {
@@ -106,11 +99,22 @@ void RealFft::run() {
     }
 }
 
-void RealFft::power(const float* x, std::size_t from, std::size_t to, float* power) {
+void RealFft::power(const float* x, const float* window, std::size_t from, std::size_t to,
+                    float* power) {
     const std::size_t m = half_;
-    for (std::size_t i = 0; i < m; ++i) {
-        re_[i] = x[2 * i];
-        im_[i] = x[2 * i + 1];
+    // Each pair of samples goes straight to its bit-reversed place.
+    if (window) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t r = reversed_[i];
+            re_[r] = x[2 * i] * window[2 * i];
+            im_[r] = x[2 * i + 1] * window[2 * i + 1];
+        }
+    } else {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t r = reversed_[i];
+            re_[r] = x[2 * i];
+            im_[r] = x[2 * i + 1];
+        }
     }
     run();
     // Z = FFT(even + i odd); E = (Z[k] + conj Z[m-k]) / 2 is the even
@@ -129,10 +133,43 @@ void RealFft::power(const float* x, std::size_t from, std::size_t to, float* pow
     }
 }
 
+float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch) {
+    // Keys that sort as the floats do: negative ones bit-flipped, the rest
+    // with the sign bit set.
+    scratch.resize(n);
+    std::uint32_t* keys = scratch.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t b;
+        std::memcpy(&b, values + i, sizeof b);
+        keys[i] = (b & 0x80000000u) ? ~b : b | 0x80000000u;
+    }
+    // From the highest eight bits down: the digit whose count holds the
+    // rank sought, then only the keys that share the digits found so far.
+    std::size_t rank = n / 2;
+    std::uint32_t prefix = 0, mask = 0;
+    std::size_t count = n;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((keys[i] & mask) == prefix) keys[kept++] = keys[i];
+        }
+        count = kept;
+        std::size_t histogram[256] = {};
+        for (std::size_t i = 0; i < count; ++i) ++histogram[(keys[i] >> shift) & 255u];
+        std::uint32_t digit = 0;
+        while (rank >= histogram[digit]) rank -= histogram[digit++];
+        prefix |= digit << shift;
+        mask |= 255u << shift;
+    }
+    const std::uint32_t b = (prefix & 0x80000000u) ? prefix & 0x7fffffffu : ~prefix;
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
 PitchTracker::PitchTracker(double rate, double minHz, double maxHz, double pinnedHz)
     : rate_(rate), pinnedHz_(pinnedHz), n_(lengthFor(rate)), hop_(n_ / 2), fft_(n_) {
     buffer_.assign(n_, 0.0f);
-    work_.resize(n_);
     window_.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) {
         window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
@@ -170,8 +207,7 @@ void PitchTracker::flush() {
 }
 
 void PitchTracker::analyse(int hops) {
-    for (std::size_t i = 0; i < n_; ++i) work_[i] = buffer_[i] * window_[i];
-    fft_.power(work_.data(), mlo_, mhi_, power_.data());
+    fft_.power(buffer_.data(), window_.data(), mlo_, mhi_, power_.data());
     // 0.3 a hop, however many hops since the last.
     const float weight = hops <= 1 ? 0.3f : 1.0f - std::pow(0.7f, static_cast<float>(hops));
     for (std::size_t k = mlo_; k <= mhi_; ++k) {
@@ -183,11 +219,8 @@ void PitchTracker::analyse(int hops) {
     for (std::size_t k = lo_; k <= hi_; ++k) {
         if (average_[k] > average_[peak]) peak = k;
     }
-    scratch_.assign(average_.begin() + static_cast<std::ptrdiff_t>(mlo_),
-                    average_.begin() + static_cast<std::ptrdiff_t>(mhi_ + 1));
-    auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), mid, scratch_.end());
-    const double median = std::max(static_cast<double>(*mid), 1e-20);
+    const double median = std::max(
+        static_cast<double>(medianOf(average_.data() + mlo_, mhi_ - mlo_ + 1, scratch_)), 1e-20);
     const double ratio = average_[peak] / median;
     ratio_ = ratio;
     present_ = ratio >= (present_ ? 5.0 : 10.0);
