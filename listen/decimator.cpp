@@ -121,6 +121,87 @@ void spread(const Sample* __restrict from, std::size_t stride, std::size_t count
     for (std::size_t g = 0; g < count; ++g) to[g] = valueOf(from[g * stride]);
 }
 
+// The low-pass's outputs, sixteen (eight with SSE) at a time, held in
+// registers while the phases and their taps go by; each lane sums as the
+// plain loop does, so every width gives the same outputs.
+template <typename Vector>
+[[gnu::always_inline]] inline std::size_t filterLanes(const Decimator::PhaseView* phases,
+                                                      std::size_t count, std::size_t groups,
+                                                      float* y) {
+    constexpr std::size_t lanes = sizeof(Vector) / sizeof(float);
+    std::size_t j = 0;
+    for (; j + 2 * lanes <= groups; j += 2 * lanes) {
+        Vector a = {}, b = {};
+        for (std::size_t q = 0; q < count; ++q) {
+            const Decimator::PhaseView& p = phases[q];
+            const float* x = p.from + j;
+            Vector u, v;
+            if (p.n == 0) {
+                std::memcpy(&u, x, sizeof u);
+                std::memcpy(&v, x + lanes, sizeof v);
+                a = a + p.taps[0] * u;
+                b = b + p.taps[0] * v;
+                continue;
+            }
+            Vector c = {}, d = {};
+            for (std::size_t k = 0; k < p.n; ++k) {
+                const float t = p.taps[k];
+                std::memcpy(&u, x + k, sizeof u);
+                std::memcpy(&v, x + k + lanes, sizeof v);
+                c += t * u;
+                d += t * v;
+            }
+            a = a + c;
+            b = b + d;
+        }
+        std::memcpy(y + j, &a, sizeof a);
+        std::memcpy(y + j + lanes, &b, sizeof b);
+    }
+    return j;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+typedef float Eight __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) std::size_t filterAvx(const Decimator::PhaseView* phases,
+                                                     std::size_t count, std::size_t groups,
+                                                     float* y) {
+    return filterLanes<Eight>(phases, count, groups, y);
+}
+
+bool hasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#endif
+
+void filterPhases(const Decimator::PhaseView* phases, std::size_t count, std::size_t groups,
+                  float* y) {
+    std::size_t j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx()) j = filterAvx(phases, count, groups, y);
+#endif
+    if (j == 0) j = filterLanes<Four>(phases, count, groups, y);
+    for (; j < groups; ++j) {
+        float acc = 0;
+        for (std::size_t q = 0; q < count; ++q) {
+            const Decimator::PhaseView& p = phases[q];
+            const float* x = p.from + j;
+            if (p.n == 0) {
+                acc = acc + p.taps[0] * x[0];
+                continue;
+            }
+            float c = 0;
+            for (std::size_t k = 0; k < p.n; ++k) c += p.taps[k] * x[k];
+            acc = acc + c;
+        }
+        y[j] = acc;
+    }
+}
+
 }  // namespace
 
 Decimator::Decimator(int factor, double rate, double passHz) {
@@ -298,50 +379,19 @@ void Decimator::lowPass(const Sample* in, std::size_t count, std::vector<float>&
 }
 
 // y[j] for the last `groups` inputs of every phase: each phase's sum over its
-// taps (oldest first), added to the output phase by phase. Eight outputs at
-// a time, held in registers while the phases and their taps go by.
+// taps (oldest first), added to the output phase by phase.
 void Decimator::filter(std::size_t groups, float* y) {
+    views_.clear();
     for (Phase& p : phases_) {
         const std::size_t kept = p.history.size() - groups;  // the history before this block
-        p.from = p.history.data() + (p.taps.empty() ? kept - p.lag : kept + 1 - p.taps.size());
-    }
-    std::size_t j = 0;
-    for (; j + 8 <= groups; j += 8) {
-        Four a = {}, b = {};
-        for (const Phase& p : phases_) {
-            const float* x = p.from + j;
-            if (p.taps.empty()) {
-                a = a + p.single * load(x);
-                b = b + p.single * load(x + 4);
-                continue;
-            }
-            Four c = {}, d = {};
-            const std::size_t n = p.taps.size();
-            for (std::size_t k = 0; k < n; ++k) {
-                const float t = p.taps[k];
-                c += t * load(x + k);
-                d += t * load(x + k + 4);
-            }
-            a = a + c;
-            b = b + d;
+        if (p.taps.empty()) {
+            views_.push_back({p.history.data() + kept - p.lag, &p.single, 0});
+        } else {
+            views_.push_back(
+                {p.history.data() + kept + 1 - p.taps.size(), p.taps.data(), p.taps.size()});
         }
-        store(y + j, a);
-        store(y + j + 4, b);
     }
-    for (; j < groups; ++j) {
-        float acc = 0;
-        for (const Phase& p : phases_) {
-            const float* x = p.from + j;
-            if (p.taps.empty()) {
-                acc = acc + p.single * x[0];
-                continue;
-            }
-            float c = 0;
-            for (std::size_t k = 0; k < p.taps.size(); ++k) c += p.taps[k] * x[k];
-            acc = acc + c;
-        }
-        y[j] = acc;
-    }
+    filterPhases(views_.data(), views_.size(), groups, y);
 }
 
 }  // namespace Listen

@@ -34,6 +34,14 @@ public:
     void process(const std::int16_t* in, std::size_t count, std::vector<float>& out);
 
     int factor() const { return m1_ * m2_; }
+
+    // One phase of the low-pass over a block: its inputs from `from` on, and
+    // its `n` taps (oldest first), or its one tap (`n` 0) at taps[0].
+    struct PhaseView {
+        const float* from;
+        const float* taps;
+        std::size_t n;
+    };
     // The triangle's factor (1: none) and the low-pass's.
     int firstFactor() const { return m1_; }
     int secondFactor() const { return m2_; }
@@ -63,10 +71,10 @@ private:
         float single = 0;
         std::size_t lag = 0;
         std::vector<float> history;
-        const float* from = nullptr;  // where this block's sums begin
     };
     std::vector<Phase> phases_;
-    std::vector<float> pending_;  // a group begun
+    std::vector<PhaseView> views_;  // the phases over this block
+    std::vector<float> pending_;    // a group begun
 };
 
 }  // namespace Listen

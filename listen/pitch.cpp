@@ -134,34 +134,31 @@ void RealFft::power(const float* x, const float* window, std::size_t from, std::
 }
 
 float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch) {
-    // Keys that sort as the floats do: negative ones bit-flipped, the rest
-    // with the sign bit set.
+    // Keys that sort as the floats do (negative ones bit-flipped, the rest
+    // with the sign bit set), counted by their highest eight bits.
     scratch.resize(n);
     std::uint32_t* keys = scratch.data();
+    std::uint32_t counts[256] = {};
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t b;
         std::memcpy(&b, values + i, sizeof b);
-        keys[i] = (b & 0x80000000u) ? ~b : b | 0x80000000u;
+        b = (b & 0x80000000u) ? ~b : b | 0x80000000u;
+        keys[i] = b;
+        ++counts[b >> 24];
     }
-    // From the highest eight bits down: the digit whose count holds the
-    // rank sought, then only the keys that share the digits found so far.
+    // The eight bits whose count holds the rank sought; then the few keys
+    // that have them, in order as far as that rank.
     std::size_t rank = n / 2;
-    std::uint32_t prefix = 0, mask = 0;
-    std::size_t count = n;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if ((keys[i] & mask) == prefix) keys[kept++] = keys[i];
-        }
-        count = kept;
-        std::size_t histogram[256] = {};
-        for (std::size_t i = 0; i < count; ++i) ++histogram[(keys[i] >> shift) & 255u];
-        std::uint32_t digit = 0;
-        while (rank >= histogram[digit]) rank -= histogram[digit++];
-        prefix |= digit << shift;
-        mask |= 255u << shift;
+    std::uint32_t top = 0;
+    while (rank >= counts[top]) rank -= counts[top++];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[kept] = keys[i];
+        kept += (keys[i] >> 24) == top;
     }
-    const std::uint32_t b = (prefix & 0x80000000u) ? prefix & 0x7fffffffu : ~prefix;
+    std::nth_element(keys, keys + rank, keys + kept);
+    const std::uint32_t key = keys[rank];
+    const std::uint32_t b = (key & 0x80000000u) ? key & 0x7fffffffu : ~key;
     float v;
     std::memcpy(&v, &b, sizeof v);
     return v;

@@ -40,8 +40,9 @@ private:
 };
 
 // The value of rank n/2 among `values` (the upper median, as
-// std::nth_element finds it), picked by the bits of the floats eight at a
-// time: no comparisons that the processor could guess wrong.
+// std::nth_element finds it): the floats counted by their sign and highest
+// exponent bits first, so that only the few of the median's range are
+// compared.
 float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch);
 
 class PitchTracker {
