@@ -37,14 +37,6 @@ Four sums(Four a, Four b, Four c, Four d) {
 inline float valueOf(float x) { return x; }
 inline float valueOf(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
 
-inline Four loadSamples(const float* p) { return load(p); }
-inline Four loadSamples(const std::int16_t* p) {
-    typedef std::int16_t Shorts __attribute__((vector_size(8)));
-    Shorts s;
-    std::memcpy(&s, p, sizeof s);
-    return __builtin_convertvector(s, Four) * (1.0f / 32768.0f);
-}
-
 // For each group of m samples: the triangle's weights m..1 over it (`down`)
 // and 0..m-1 (`up`, what it adds to the next output).
 template <typename Sample>

@@ -8,6 +8,7 @@
 
 #include "decimator.h"
 #include "envelope.h"
+#include "four.h"
 #include "pitch.h"
 #include "timing.h"
 
@@ -419,15 +420,20 @@ struct Decoder::Impl {
     static float valueOf(float x) { return x; }
     static float valueOf(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
 
-    // Eight sums side by side, so the compiler can use vector instructions
+    // Eight sums side by side, in two vectors of four
     // (the level is for the readout: single precision is plenty).
     template <typename Sample>
     static double sumOfSquares(const Sample* x, std::size_t n) {
-        float acc[8] = {};
+        Four low = {}, high = {};  // sums 0-3 and 4-7
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            for (std::size_t k = 0; k < 8; ++k) acc[k] += valueOf(x[i + k]) * valueOf(x[i + k]);
+            const Four a = loadSamples(x + i), b = loadSamples(x + i + 4);
+            low += a * a;
+            high += b * b;
         }
+        float acc[8];
+        store(acc, low);
+        store(acc + 4, high);
         for (; i < n; ++i) acc[0] += valueOf(x[i]) * valueOf(x[i]);
         return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
     }
