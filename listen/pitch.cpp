@@ -146,17 +146,29 @@ float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& s
         keys[i] = b;
         ++counts[b >> 24];
     }
-    // The eight bits whose count holds the rank sought; then the few keys
-    // that have them, in order as far as that rank.
+    // The eight bits whose count holds the rank sought; the keys that have
+    // them, counted by their next eight bits; the same again; then the few
+    // keys left, in order as far as that rank.
     std::size_t rank = n / 2;
     std::uint32_t top = 0;
     while (rank >= counts[top]) rank -= counts[top++];
+    std::uint32_t nextCounts[256] = {};
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        keys[kept] = keys[i];
-        kept += (keys[i] >> 24) == top;
+        const std::uint32_t key = keys[i];
+        const bool in = (key >> 24) == top;
+        keys[kept] = key;
+        nextCounts[(key >> 16) & 255u] += in ? 1u : 0u;
+        kept += in ? 1 : 0;
     }
-    std::nth_element(keys, keys + rank, keys + kept);
+    std::uint32_t next = 0;
+    while (rank >= nextCounts[next]) rank -= nextCounts[next++];
+    std::size_t few = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        keys[few] = keys[i];
+        few += ((keys[i] >> 16) & 255u) == next ? 1 : 0;
+    }
+    std::nth_element(keys, keys + rank, keys + few);
     const std::uint32_t key = keys[rank];
     const std::uint32_t b = (key & 0x80000000u) ? key & 0x7fffffffu : ~key;
     float v;

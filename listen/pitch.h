@@ -40,9 +40,9 @@ private:
 };
 
 // The value of rank n/2 among `values` (the upper median, as
-// std::nth_element finds it): the floats counted by their sign and highest
-// exponent bits first, so that only the few of the median's range are
-// compared.
+// std::nth_element finds it): the floats counted by their sign, exponent
+// and highest fraction bits first, so that only the few of the median's
+// range are compared.
 float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch);
 
 class PitchTracker {
