@@ -152,30 +152,14 @@ template <typename Vector>
     return j;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-typedef float Eight __attribute__((vector_size(32)));
-
-__attribute__((target("avx"))) std::size_t filterAvx(const Decimator::PhaseView* phases,
-                                                     std::size_t count, std::size_t groups,
-                                                     float* y) {
+MORVIK_AVX std::size_t filterAvx(const Decimator::PhaseView* phases, std::size_t count,
+                                 std::size_t groups, float* y) {
     return filterLanes<Eight>(phases, count, groups, y);
 }
 
-bool hasAvx() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
-}
-#endif
-
 void filterPhases(const Decimator::PhaseView* phases, std::size_t count, std::size_t groups,
                   float* y) {
-    std::size_t j = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (hasAvx()) j = filterAvx(phases, count, groups, y);
-#endif
+    std::size_t j = hasAvx() ? filterAvx(phases, count, groups, y) : 0;
     if (j == 0) j = filterLanes<Four>(phases, count, groups, y);
     for (; j < groups; ++j) {
         float acc = 0;

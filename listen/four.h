@@ -1,5 +1,6 @@
 // Four floats side by side, for the decoder's inner loops (GCC's and
-// Clang's vector extension: SSE on x86, NEON on ARM, plain code elsewhere).
+// Clang's vector extension: SSE on x86, NEON on ARM, plain code elsewhere),
+// and eight where the processor has AVX.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,24 @@ inline Four loadSamples(const std::int16_t* p) {
     return __builtin_convertvector(__builtin_convertvector(s, Ints), Four) * (1.0f / 32768.0f);
 }
 inline Four loadSamples(const float* p) { return load(p); }
+
+// Eight floats side by side: used only inside functions built for AVX
+// (MORVIK_AVX), called where hasAvx() says the processor has it. Each lane
+// works as it does in four, so both give the same results.
+typedef float Eight __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MORVIK_AVX __attribute__((target("avx")))
+inline bool hasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#else
+#define MORVIK_AVX
+inline bool hasAvx() { return false; }
+#endif
 
 }  // namespace Listen

@@ -23,6 +23,47 @@ std::size_t lengthFor(double rate) {
 // looked at less often.
 constexpr double kClearRatio = 200.0;
 
+// The stages of spans h = from, 2 from, .. below `to` (from >= the lanes)
+// of an FFT of m points: the butterflies a vector's width at a time,
+// twiddles at offset h.
+template <typename Vector>
+[[gnu::always_inline]] inline void butterflies(float* re, float* im, std::size_t m,
+                                               const float* twiddleRe, const float* twiddleIm,
+                                               std::size_t from, std::size_t to) {
+    constexpr std::size_t lanes = sizeof(Vector) / sizeof(float);
+    for (std::size_t h = from; h < to; h <<= 1) {
+        const float* wr = twiddleRe + h;
+        const float* wi = twiddleIm + h;
+        for (std::size_t i = 0; i < m; i += 2 * h) {
+            float* ar = re + i;
+            float* ai = im + i;
+            float* br = re + i + h;
+            float* bi = im + i + h;
+            for (std::size_t k = 0; k < h; k += lanes) {
+                Vector xr, xi, cr, ci, yr, yi;
+                std::memcpy(&xr, br + k, sizeof xr);
+                std::memcpy(&xi, bi + k, sizeof xi);
+                std::memcpy(&cr, wr + k, sizeof cr);
+                std::memcpy(&ci, wi + k, sizeof ci);
+                std::memcpy(&yr, ar + k, sizeof yr);
+                std::memcpy(&yi, ai + k, sizeof yi);
+                const Vector tr = xr * cr - xi * ci;
+                const Vector ti = xr * ci + xi * cr;
+                const Vector out[4] = {yr - tr, yi - ti, yr + tr, yi + ti};
+                std::memcpy(br + k, &out[0], sizeof(Vector));
+                std::memcpy(bi + k, &out[1], sizeof(Vector));
+                std::memcpy(ar + k, &out[2], sizeof(Vector));
+                std::memcpy(ai + k, &out[3], sizeof(Vector));
+            }
+        }
+    }
+}
+
+MORVIK_AVX void butterfliesAvx(float* re, float* im, std::size_t m, const float* twiddleRe,
+                               const float* twiddleIm, std::size_t from, std::size_t to) {
+    butterflies<Eight>(re, im, m, twiddleRe, twiddleIm, from, to);
+}
+
 }  // namespace
 
 RealFft::RealFft(std::size_t n) : half_(n / 2), reversed_(n / 2), re_(n / 2), im_(n / 2) {
@@ -77,25 +118,11 @@ void RealFft::run() {
         re[i + 3] = ar - br;
         im[i + 3] = ai - bi;
     }
-    for (std::size_t h = 4; h < m; h <<= 1) {
-        const float* wr = twiddleRe_.data() + h;
-        const float* wi = twiddleIm_.data() + h;
-        for (std::size_t i = 0; i < m; i += 2 * h) {
-            float* ar = re + i;
-            float* ai = im + i;
-            float* br = re + i + h;
-            float* bi = im + i + h;
-            for (std::size_t k = 0; k < h; k += 4) {
-                const Four xr = load(br + k), xi = load(bi + k), cr = load(wr + k),
-                           ci = load(wi + k), yr = load(ar + k), yi = load(ai + k);
-                const Four tr = xr * cr - xi * ci;
-                const Four ti = xr * ci + xi * cr;
-                store(br + k, yr - tr);
-                store(bi + k, yi - ti);
-                store(ar + k, yr + tr);
-                store(ai + k, yi + ti);
-            }
-        }
+    if (hasAvx() && m > 8) {
+        butterflies<Four>(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 4, 8);
+        butterfliesAvx(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 8, m);
+    } else {
+        butterflies<Four>(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 4, m);
     }
 }
 
