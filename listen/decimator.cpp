@@ -231,11 +231,13 @@ Decimator::Decimator(int factor, double rate, double passHz) {
                 std::find_if(lags.begin(), lags.end(), [](float t) { return std::abs(t) > 1e-9f; });
             p.single = *it;
             p.lag = static_cast<std::size_t>(it - lags.begin());
-            p.history.assign(p.lag, 0.0f);
+            p.kept = p.lag;
+            p.history.assign(p.kept, 0.0f);
             continue;
         }
         p.taps.assign(lags.rbegin(), lags.rend());  // oldest first
-        p.history.assign(p.taps.size() - 1, 0.0f);
+        p.kept = p.taps.size() - 1;
+        p.history.assign(p.kept, 0.0f);
     }
 }
 
@@ -335,11 +337,12 @@ void Decimator::lowPass(const Sample* in, std::size_t count, std::vector<float>&
         if (pending_.size() < m) return;
     }
     const std::size_t groups = (pending_.empty() ? 0 : 1) + (count - at) / m;
+    // Each phase's inputs after those it keeps (its buffer grows to the
+    // largest block once, and is not filled anew at every block).
     for (std::size_t q = 0; q < m; ++q) {
-        std::vector<float>& h = phases_[q].history;
-        std::size_t to = h.size();
-        h.resize(to + groups);
-        float* p = h.data() + to;
+        Phase& ph = phases_[q];
+        if (ph.history.size() < ph.kept + groups) ph.history.resize(ph.kept + groups);
+        float* p = ph.history.data() + ph.kept;
         if (!pending_.empty()) *p++ = pending_[q];
         spread(in + at + q, m, (count - at) / m, p);
     }
@@ -349,22 +352,22 @@ void Decimator::lowPass(const Sample* in, std::size_t count, std::vector<float>&
     const std::size_t first = out.size();
     out.resize(first + groups);
     filter(groups, out.data() + first);
-    for (Phase& p : phases_) {
-        p.history.erase(p.history.begin(), p.history.begin() + static_cast<std::ptrdiff_t>(groups));
+    for (Phase& p : phases_) {  // the inputs kept for the next block, to the front
+        const auto from = p.history.begin() + static_cast<std::ptrdiff_t>(groups);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(p.kept), p.history.begin());
     }
 }
 
-// y[j] for the last `groups` inputs of every phase: each phase's sum over its
-// taps (oldest first), added to the output phase by phase.
+// y[j] for this block's `groups` inputs of every phase (after those it
+// kept): each phase's sum over its taps (oldest first), added to the output
+// phase by phase.
 void Decimator::filter(std::size_t groups, float* y) {
     views_.clear();
     for (Phase& p : phases_) {
-        const std::size_t kept = p.history.size() - groups;  // the history before this block
         if (p.taps.empty()) {
-            views_.push_back({p.history.data() + kept - p.lag, &p.single, 0});
+            views_.push_back({p.history.data(), &p.single, 0});
         } else {
-            views_.push_back(
-                {p.history.data() + kept + 1 - p.taps.size(), p.taps.data(), p.taps.size()});
+            views_.push_back({p.history.data(), p.taps.data(), p.taps.size()});
         }
     }
     filterPhases(views_.data(), views_.size(), groups, y);

@@ -64,12 +64,13 @@ private:
     std::vector<float> stage_;
     std::size_t staged_ = 0;
     // The low-pass, one phase for each place in a group of m2 inputs: its
-    // taps, oldest first, or its one
-    // tap and how many groups back it lies; and the inputs it needs.
+    // taps, oldest first, or its one tap and how many groups back it lies;
+    // and its inputs: the `kept` last of the block before, then this block's.
     struct Phase {
         std::vector<float> taps;
         float single = 0;
         std::size_t lag = 0;
+        std::size_t kept = 0;
         std::vector<float> history;
     };
     std::vector<Phase> phases_;
