@@ -57,7 +57,8 @@ trap cleanup EXIT
 # other, so a busy machine weighs on all alike; a ratio is morvik-listen's
 # CPU time over multimon-ng's on the raw samples in the same run.
 # MORVIK_LISTEN_BASELINE=PATH times another morvik-listen (an earlier
-# build) beside this one. ----
+# build) beside this one, and says whether it reads the hour (and, without
+# --speed, every file of the corpus) the same. ----
 hour_of_audio() {
   local runs=${MORVIK_SPEED_RUNS:-3} baseline=${MORVIK_LISTEN_BASELINE:-} i seconds
   echo
@@ -94,18 +95,31 @@ hour_of_audio() {
     wall[sm]+=" $w" cpu[sm]+=" $c"
   done
   rm -f "$work/hour22.raw"
+  if [[ -n $baseline ]]; then
+    local same=0
+    for i in hour hour22; do
+      "$dir/tools/morvik-listen" "$work/$i.wav" >"$work/$i.morvik" 2>/dev/null || true
+      "$baseline" "$work/$i.wav" >"$work/$i.baseline" 2>/dev/null || true
+      cmp -s "$work/$i.morvik" "$work/$i.baseline" && same=$((same + 1))
+    done
+    echo "The baseline read the hour's text as this build does: $same of 2 files (48000, 22050 samples/s)"
+    echo
+  fi
   # The smallest and largest of a list, "a-b" (or "a").
   span() {
     tr ' ' '\n' <<<"$1" |
       awk 'NF { if (n++ == 0 || $1 < lo) lo = $1; if (n == 1 || $1 > hi) hi = $1 } END { printf (lo == hi ? "%.2f" : "%.2f-%.2f"), lo, hi }'
   }
-  # Run by run, CPU over multimon-ng's in the same run.
+  # Run by run, CPU over multimon-ng's in the same run: the median, and the
+  # smallest and largest.
   ratios() {
     paste <(tr ' ' '\n' <<<"$1" | awk NF) <(tr ' ' '\n' <<<"${cpu[mm]}" | awk NF) |
-      awk '{ r = $1 / $2; if (n++ == 0 || r < lo) lo = r; if (n == 1 || r > hi) hi = r } END { printf (lo == hi ? "%.2f" : "%.2f-%.2f"), lo, hi }'
+      awk '{ print $1 / $2 }' | sort -g |
+      awk '{ r[NR] = $1 } END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+        printf (r[1] == r[NR] ? "%.2f" : "%.2f (%.2f-%.2f)"), m, r[1], r[NR] }'
   }
   row() { echo "| $2 | $(span "${wall[$1]}") | $(span "${cpu[$1]}") | $(ratios "${cpu[$1]}") |"; }
-  echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio, $runs runs | wall s | CPU s | CPU over multimon-ng's (same run) |"
+  echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio, $runs runs | wall s | CPU s | CPU over multimon-ng's (same run): median (range) |"
   echo "|---|---|---|---|"
   row m48 "morvik-listen, a 48000 samples/s WAV"
   row m22 "morvik-listen, the hour at 22050 samples/s (WAV of the samples multimon-ng reads)"
@@ -245,11 +259,18 @@ if ((fldigi_jobs > 0)); then
   done
 fi
 declare -A edits_m edits_r length exact_m exact_r files
+compared=0
+differing=()
 for wav in "$work"/*.wav; do
   base=${wav%.wav}
   row=$(basename "$base")
   row=${row%%__*}
   "$dir/tools/morvik-listen" "$wav" >"$base.morvik"
+  if [[ -n ${MORVIK_LISTEN_BASELINE:-} ]]; then
+    "$MORVIK_LISTEN_BASELINE" "$wav" >"$base.baseline" 2>/dev/null || true
+    compared=$((compared + 1))
+    cmp -s "$base.baseline" "$base.morvik" || differing+=("$(basename "$wav")")
+  fi
   sox -V1 "$wav" -t raw -r 22050 -e signed -b 16 -c 1 "$base.raw"
   multimon-ng -q -c -a MORSE_CW -t raw "$base.raw" >"$base.ref" 2>/dev/null || true
   rm -f "$base.raw"
@@ -303,6 +324,10 @@ for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10 qsb qsb15 qrm hum5
   echo "| $(describe "$row") | ${files[$row]} | ${length[$row]} | $(pct "${edits_m[$row]}" "${length[$row]}") |" \
     "${exact_m[$row]} | $(pct "${edits_r[$row]}" "${length[$row]}") | ${exact_r[$row]} |"
 done
+if ((compared > 0)); then
+  echo
+  echo "The baseline morvik-listen read ${#differing[@]} of $compared files differently from this one${differing[*]:+: ${differing[*]}}"
+fi
 if ((${#fld_rows[@]} > 0)); then
   echo
   echo "One file of each row, read by fldigi 4.1.23 (given the file's pitch; AFC, speed tracking, matched filter):"
