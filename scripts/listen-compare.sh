@@ -30,9 +30,9 @@ if [[ ${1:-} == --speed ]]; then
   shift
 fi
 dir=${1:-$MORVIK_ROOT/build-bench}
-if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
+if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/bench/listen_read_floor || ! -x $dir/tools/morvik-listen ]]; then
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
-  cmake --build "$dir" --target listen_corpus morvik-listen morvik-render >/dev/null
+  cmake --build "$dir" --target listen_corpus listen_read_floor morvik-listen morvik-render >/dev/null
 fi
 work=$(mktemp -d)
 pulse_pid=""
@@ -54,8 +54,10 @@ trap cleanup EXIT
 # 22050 samples raw (the very samples of the second WAV, its header left
 # off), and sox converting the 48000 WAV piped into multimon-ng. Each run of
 # MORVIK_SPEED_RUNS (default 3) times every program once, one after the
-# other, so a busy machine weighs on all alike; a ratio is morvik-listen's
-# CPU time over multimon-ng's on the raw samples in the same run.
+# other, so a busy machine weighs on all alike; a ratio is a program's CPU
+# time over multimon-ng's on the raw samples in the same run. Below them,
+# the floor: a program that only reads the 48000 WAV (read() or mmap) and
+# adds up its samples.
 # MORVIK_LISTEN_BASELINE=PATH times another morvik-listen (an earlier
 # build) beside this one, and says whether it reads the hour (and, without
 # --speed, every file of the corpus) the same. ----
@@ -75,7 +77,7 @@ hour_of_audio() {
     awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
   }
   declare -A wall cpu
-  local names=(m48 m22 mm sm)
+  local names=(m48 m22 mm sm rd mp ms)
   [[ -n $baseline ]] && names+=(b48 b22)
   for ((i = 0; i < runs; i++)); do
     local w c
@@ -93,6 +95,12 @@ hour_of_audio() {
     wall[mm]+=" $w" cpu[mm]+=" $c"
     read -r w c < <(timed bash -c "sox -V1 '$work/hour.wav' -t raw -r 22050 -e signed -b 16 -c 1 - | multimon-ng -q -c -a MORSE_CW -t raw -")
     wall[sm]+=" $w" cpu[sm]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" read 64 "$work/hour.wav")
+    wall[rd]+=" $w" cpu[rd]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" mmap populate "$work/hour.wav")
+    wall[mp]+=" $w" cpu[mp]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" mmap sequential "$work/hour.wav")
+    wall[ms]+=" $w" cpu[ms]+=" $c"
   done
   rm -f "$work/hour22.raw"
   if [[ -n $baseline ]]; then
@@ -129,6 +137,9 @@ hour_of_audio() {
   fi
   row mm "multimon-ng alone on the raw 22050 samples/s (no WAV, no conversion)"
   row sm "sox (to 22050 samples/s) piped into multimon-ng, the 48000 WAV"
+  row rd "only reading the 48000 WAV and adding up its samples: read(), 64 kB at a time (bench/listen_read_floor)"
+  row mp "the same through mmap (MAP_POPULATE)"
+  row ms "the same through mmap (madvise MADV_SEQUENTIAL)"
   /usr/bin/time -f "%M" -o "$work/rss" bash -c "cat '$work/hour.wav' | '$dir/tools/morvik-listen' - >/dev/null" || true
   echo
   echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $(tail -1 "$work/rss") kB"
