@@ -18,3 +18,9 @@ morvik_warnings(bench_listen)
 add_executable(listen_corpus ${CMAKE_CURRENT_LIST_DIR}/listen_corpus.cpp)
 target_link_libraries(listen_corpus PRIVATE morvik_testfist morvik_text)
 morvik_warnings(listen_corpus)
+
+# listen_read_floor: a file's bytes read or mapped and added up, nothing else
+# (the floor under decoding a file, scripts/listen-compare.sh --speed).
+enable_language(C)
+add_executable(listen_read_floor ${CMAKE_CURRENT_LIST_DIR}/listen_read_floor.c)
+target_compile_options(listen_read_floor PRIVATE -Wall -Wextra)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Listen {
@@ -28,15 +29,29 @@ public:
 
     // Filters `count` samples and appends the outputs that became due to `out`.
     void process(const float* in, std::size_t count, std::vector<float>& out);
+    // 16-bit samples as they are stored, read as x / 32768: the same outputs
+    // as their floats, without a pass that converts them first.
+    void process(const std::int16_t* in, std::size_t count, std::vector<float>& out);
 
     int factor() const { return m1_ * m2_; }
+
+    // One phase of the low-pass over a block: its inputs from `from` on, and
+    // its `n` taps (oldest first), or its one tap (`n` 0) at taps[0].
+    struct PhaseView {
+        const float* from;
+        const float* taps;
+        std::size_t n;
+    };
     // The triangle's factor (1: none) and the low-pass's.
     int firstFactor() const { return m1_; }
     int secondFactor() const { return m2_; }
 
 private:
-    void triangle(const float* in, std::size_t count);
-    void lowPass(const float* in, std::size_t count, std::vector<float>& out);
+    template <typename Sample>
+    void triangle(const Sample* in, std::size_t count);
+    template <typename Sample>
+    void lowPass(const Sample* in, std::size_t count, std::vector<float>& out);
+    void filter(std::size_t groups, float* y);
 
     int m1_ = 1;
     int m2_ = 1;
@@ -44,18 +59,23 @@ private:
     // weighted sum (see triangle()).
     std::vector<float> group_;
     float lastWeighted_ = 0;
-    std::vector<float> stage_;  // the triangle's outputs of one block
+    // The triangle's outputs of one block (the first `staged_`), and room
+    // for its sums; it grows to the largest block and is never cleared.
+    std::vector<float> stage_;
+    std::size_t staged_ = 0;
     // The low-pass, one phase for each place in a group of m2 inputs: its
-    // taps, oldest first, or its one
-    // tap and how many groups back it lies; and the inputs it needs.
+    // taps, oldest first, or its one tap and how many groups back it lies;
+    // and its inputs: the `kept` last of the block before, then this block's.
     struct Phase {
         std::vector<float> taps;
         float single = 0;
         std::size_t lag = 0;
+        std::size_t kept = 0;
         std::vector<float> history;
     };
     std::vector<Phase> phases_;
-    std::vector<float> pending_;  // a group begun
+    std::vector<PhaseView> views_;  // the phases over this block
+    std::vector<float> pending_;    // a group begun
 };
 
 }  // namespace Listen

@@ -8,6 +8,7 @@
 
 #include "decimator.h"
 #include "envelope.h"
+#include "four.h"
 #include "pitch.h"
 #include "timing.h"
 
@@ -119,13 +120,45 @@ struct Decoder::Impl {
     // One working-rate sample into the mixer. The phasor of each sample of
     // a tick is worked out when the tick begins (from the pitch's rotations
     // over 0..sumLength samples), so the samples do not wait on each other.
+    // The products are written out: every value is finite, so the checks
+    // std::complex makes for infinities are not needed.
     void demodulate(float x) {
         if (sumCount == 0) {
-            for (int k = 0; k < sumLength; ++k) tickPhasors[k] = phasor * turns[k];
+            for (int k = 0; k < sumLength; ++k) tickPhasors[k] = rotated(turns[k]);
         }
         sum += tickPhasors[sumCount] * static_cast<double>(x);
         if (++sumCount < sumLength) return;
-        phasor *= turns[sumLength];
+        endTick();
+    }
+
+    // The same for `n` samples: whole ticks in one go.
+    void demodulate(const float* x, std::size_t n) {
+        std::size_t i = 0;
+        for (; i < n && sumCount != 0; ++i) demodulate(x[i]);
+        const auto length = static_cast<std::size_t>(sumLength);
+        for (; i + length <= n; i += length) {
+            double re = 0, im = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                const std::complex<double> p = rotated(turns[k]);
+                const double v = x[i + k];
+                re += p.real() * v;
+                im += p.imag() * v;
+            }
+            sum = {re, im};
+            endTick();
+        }
+        for (; i < n; ++i) demodulate(x[i]);
+    }
+
+    // The phasor turned by `t`.
+    std::complex<double> rotated(std::complex<double> t) const {
+        const double a = phasor.real(), b = phasor.imag();
+        return {a * t.real() - b * t.imag(), a * t.imag() + b * t.real()};
+    }
+
+    // A tick's sum is complete: the phasor moves on, the envelope takes it.
+    void endTick() {
+        phasor = rotated(turns[static_cast<std::size_t>(sumLength)]);
         // Rounding moves the phasor's length by some 1e-16 a tick: set
         // right now and then.
         if (++sinceNormal >= 64) {
@@ -353,31 +386,62 @@ struct Decoder::Impl {
         }
     }
 
-    // A block of samples (finite, clipped): the input level, then the
-    // working-rate samples.
-    void input(const float* x, std::size_t n) {
+    // The working-rate samples of a block. While a tone is listened to, the
+    // samples up to the next spectrum go through in one run (the tracker
+    // copies them, the mixer sums whole ticks); the sample that completes a
+    // spectrum, and every sample while no tone is known, one at a time.
+    void work(const float* x, std::size_t n) {
+        while (n > 0) {
+            const std::size_t run = listening ? std::min(n, tracker.room() - 1) : 0;
+            if (run == 0) {
+                work(*x++);
+                --n;
+                continue;
+            }
+            tracker.take(x, run);
+            workSamples += static_cast<std::int64_t>(run);
+            demodulate(x, run);
+            x += run;
+            n -= run;
+        }
+    }
+
+    // A block of samples (finite, clipped; or 16 bits): the input level,
+    // then the working-rate samples.
+    template <typename Sample>
+    void input(const Sample* x, std::size_t n) {
         fed += static_cast<std::int64_t>(n);
         measureLevel(x, n);
         worked.clear();
         decimator.process(x, n, worked);
-        for (const float y : worked) work(y);
+        work(worked.data(), worked.size());
     }
 
-    // Eight sums side by side, so the compiler can use vector instructions
+    static float valueOf(float x) { return x; }
+    static float valueOf(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
+
+    // Eight sums side by side, in two vectors of four
     // (the level is for the readout: single precision is plenty).
-    static double sumOfSquares(const float* x, std::size_t n) {
-        float acc[8] = {};
+    template <typename Sample>
+    static double sumOfSquares(const Sample* x, std::size_t n) {
+        Four low = {}, high = {};  // sums 0-3 and 4-7
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            for (std::size_t k = 0; k < 8; ++k) acc[k] += x[i + k] * x[i + k];
+            const Four a = loadSamples(x + i), b = loadSamples(x + i + 4);
+            low += a * a;
+            high += b * b;
         }
-        for (; i < n; ++i) acc[0] += x[i] * x[i];
+        float acc[8];
+        store(acc, low);
+        store(acc + 4, high);
+        for (; i < n; ++i) acc[0] += valueOf(x[i]) * valueOf(x[i]);
         return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
     }
 
     // The level of the last whole window of 0.1 s: of the windows that end
     // in this block only the last is summed.
-    void measureLevel(const float* x, std::size_t n) {
+    template <typename Sample>
+    void measureLevel(const Sample* x, std::size_t n) {
         const std::size_t rest = levelWindow - levelCount;  // to end the window begun
         if (n < rest) {
             levelSum += sumOfSquares(x, n);
@@ -500,11 +564,7 @@ void Decoder::feed(const float* samples, std::size_t count) {
 
 void Decoder::feed(const std::int16_t* samples, std::size_t count) {
     for (std::size_t at = 0; at < count; at += kBlock) {
-        const std::size_t n = std::min(kBlock, count - at);
-        d_->cleaned.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            d_->cleaned[i] = static_cast<float>(samples[at + i]) / 32768.0f;
-        d_->input(d_->cleaned.data(), n);
+        d_->input(samples + at, std::min(kBlock, count - at));
     }
 }
 

@@ -23,18 +23,56 @@ std::size_t lengthFor(double rate) {
 // looked at less often.
 constexpr double kClearRatio = 200.0;
 
+// The stages of spans h = from, 2 from, .. below `to` (from >= the lanes)
+// of an FFT of m points: the butterflies a vector's width at a time,
+// twiddles at offset h.
+template <typename Vector>
+[[gnu::always_inline]] inline void butterflies(float* re, float* im, std::size_t m,
+                                               const float* twiddleRe, const float* twiddleIm,
+                                               std::size_t from, std::size_t to) {
+    constexpr std::size_t lanes = sizeof(Vector) / sizeof(float);
+    for (std::size_t h = from; h < to; h <<= 1) {
+        const float* wr = twiddleRe + h;
+        const float* wi = twiddleIm + h;
+        for (std::size_t i = 0; i < m; i += 2 * h) {
+            float* ar = re + i;
+            float* ai = im + i;
+            float* br = re + i + h;
+            float* bi = im + i + h;
+            for (std::size_t k = 0; k < h; k += lanes) {
+                Vector xr, xi, cr, ci, yr, yi;
+                std::memcpy(&xr, br + k, sizeof xr);
+                std::memcpy(&xi, bi + k, sizeof xi);
+                std::memcpy(&cr, wr + k, sizeof cr);
+                std::memcpy(&ci, wi + k, sizeof ci);
+                std::memcpy(&yr, ar + k, sizeof yr);
+                std::memcpy(&yi, ai + k, sizeof yi);
+                const Vector tr = xr * cr - xi * ci;
+                const Vector ti = xr * ci + xi * cr;
+                const Vector out[4] = {yr - tr, yi - ti, yr + tr, yi + ti};
+                std::memcpy(br + k, &out[0], sizeof(Vector));
+                std::memcpy(bi + k, &out[1], sizeof(Vector));
+                std::memcpy(ar + k, &out[2], sizeof(Vector));
+                std::memcpy(ai + k, &out[3], sizeof(Vector));
+            }
+        }
+    }
+}
+
+MORVIK_AVX void butterfliesAvx(float* re, float* im, std::size_t m, const float* twiddleRe,
+                               const float* twiddleIm, std::size_t from, std::size_t to) {
+    butterflies<Eight>(re, im, m, twiddleRe, twiddleIm, from, to);
+}
+
 }  // namespace
 
-RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
+RealFft::RealFft(std::size_t n) : half_(n / 2), reversed_(n / 2), re_(n / 2), im_(n / 2) {
     const std::size_t m = half_;
     for (std::size_t i = 1, j = 0; i < m; ++i) {
         std::size_t bit = m >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) {
-            swaps_.push_back(i);
-            swaps_.push_back(j);
-        }
+        reversed_[i] = static_cast<std::uint32_t>(j);
     }
     twiddleRe_.assign(m, 1.0f);
     twiddleIm_.assign(m, 0.0f);
@@ -52,14 +90,10 @@ RealFft::RealFft(std::size_t n) : half_(n / 2), re_(n / 2), im_(n / 2) {
     }
 }
 
-// In-place complex FFT of re_ + i im_ (half_ points).
+// In-place complex FFT of re_ + i im_ (half_ points, in bit-reversed order).
 void RealFft::run() {
     float* re = re_.data();
     float* im = im_.data();
-    for (std::size_t s = 0; s < swaps_.size(); s += 2) {
-        std::swap(re[swaps_[s]], re[swaps_[s + 1]]);
-        std::swap(im[swaps_[s]], im[swaps_[s + 1]]);
-    }
     const std::size_t m = half_;
     // Spans of 2 and 4: twiddles of 1 and -i.
     for (std::size_t i = 0; i + 1 < m; i += 2) {
@@ -84,33 +118,30 @@ void RealFft::run() {
         re[i + 3] = ar - br;
         im[i + 3] = ai - bi;
     }
-    for (std::size_t h = 4; h < m; h <<= 1) {
-        const float* wr = twiddleRe_.data() + h;
-        const float* wi = twiddleIm_.data() + h;
-        for (std::size_t i = 0; i < m; i += 2 * h) {
-            float* ar = re + i;
-            float* ai = im + i;
-            float* br = re + i + h;
-            float* bi = im + i + h;
-            for (std::size_t k = 0; k < h; k += 4) {
-                const Four xr = load(br + k), xi = load(bi + k), cr = load(wr + k),
-                           ci = load(wi + k), yr = load(ar + k), yi = load(ai + k);
-                const Four tr = xr * cr - xi * ci;
-                const Four ti = xr * ci + xi * cr;
-                store(br + k, yr - tr);
-                store(bi + k, yi - ti);
-                store(ar + k, yr + tr);
-                store(ai + k, yi + ti);
-            }
-        }
+    if (hasAvx() && m > 8) {
+        butterflies<Four>(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 4, 8);
+        butterfliesAvx(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 8, m);
+    } else {
+        butterflies<Four>(re, im, m, twiddleRe_.data(), twiddleIm_.data(), 4, m);
     }
 }
 
-void RealFft::power(const float* x, std::size_t from, std::size_t to, float* power) {
+void RealFft::power(const float* x, const float* window, std::size_t from, std::size_t to,
+                    float* power) {
     const std::size_t m = half_;
-    for (std::size_t i = 0; i < m; ++i) {
-        re_[i] = x[2 * i];
-        im_[i] = x[2 * i + 1];
+    // Each pair of samples goes straight to its bit-reversed place.
+    if (window) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t r = reversed_[i];
+            re_[r] = x[2 * i] * window[2 * i];
+            im_[r] = x[2 * i + 1] * window[2 * i + 1];
+        }
+    } else {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t r = reversed_[i];
+            re_[r] = x[2 * i];
+            im_[r] = x[2 * i + 1];
+        }
     }
     run();
     // Z = FFT(even + i odd); E = (Z[k] + conj Z[m-k]) / 2 is the even
@@ -129,10 +160,52 @@ void RealFft::power(const float* x, std::size_t from, std::size_t to, float* pow
     }
 }
 
+float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch) {
+    // Keys that sort as the floats do (negative ones bit-flipped, the rest
+    // with the sign bit set), counted by their highest eight bits.
+    scratch.resize(n);
+    std::uint32_t* keys = scratch.data();
+    std::uint32_t counts[256] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t b;
+        std::memcpy(&b, values + i, sizeof b);
+        b = (b & 0x80000000u) ? ~b : b | 0x80000000u;
+        keys[i] = b;
+        ++counts[b >> 24];
+    }
+    // The eight bits whose count holds the rank sought; the keys that have
+    // them, counted by their next eight bits; the same again; then the few
+    // keys left, in order as far as that rank.
+    std::size_t rank = n / 2;
+    std::uint32_t top = 0;
+    while (rank >= counts[top]) rank -= counts[top++];
+    std::uint32_t nextCounts[256] = {};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t key = keys[i];
+        const bool in = (key >> 24) == top;
+        keys[kept] = key;
+        nextCounts[(key >> 16) & 255u] += in ? 1u : 0u;
+        kept += in ? 1 : 0;
+    }
+    std::uint32_t next = 0;
+    while (rank >= nextCounts[next]) rank -= nextCounts[next++];
+    std::size_t few = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        keys[few] = keys[i];
+        few += ((keys[i] >> 16) & 255u) == next ? 1 : 0;
+    }
+    std::nth_element(keys, keys + rank, keys + few);
+    const std::uint32_t key = keys[rank];
+    const std::uint32_t b = (key & 0x80000000u) ? key & 0x7fffffffu : ~key;
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
 PitchTracker::PitchTracker(double rate, double minHz, double maxHz, double pinnedHz)
     : rate_(rate), pinnedHz_(pinnedHz), n_(lengthFor(rate)), hop_(n_ / 2), fft_(n_) {
     buffer_.assign(n_, 0.0f);
-    work_.resize(n_);
     window_.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) {
         window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
@@ -170,8 +243,7 @@ void PitchTracker::flush() {
 }
 
 void PitchTracker::analyse(int hops) {
-    for (std::size_t i = 0; i < n_; ++i) work_[i] = buffer_[i] * window_[i];
-    fft_.power(work_.data(), mlo_, mhi_, power_.data());
+    fft_.power(buffer_.data(), window_.data(), mlo_, mhi_, power_.data());
     // 0.3 a hop, however many hops since the last.
     const float weight = hops <= 1 ? 0.3f : 1.0f - std::pow(0.7f, static_cast<float>(hops));
     for (std::size_t k = mlo_; k <= mhi_; ++k) {
@@ -183,11 +255,8 @@ void PitchTracker::analyse(int hops) {
     for (std::size_t k = lo_; k <= hi_; ++k) {
         if (average_[k] > average_[peak]) peak = k;
     }
-    scratch_.assign(average_.begin() + static_cast<std::ptrdiff_t>(mlo_),
-                    average_.begin() + static_cast<std::ptrdiff_t>(mhi_ + 1));
-    auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), mid, scratch_.end());
-    const double median = std::max(static_cast<double>(*mid), 1e-20);
+    const double median = std::max(
+        static_cast<double>(medianOf(average_.data() + mlo_, mhi_ - mlo_ + 1, scratch_)), 1e-20);
     const double ratio = average_[peak] / median;
     ratio_ = ratio;
     present_ = ratio >= (present_ ? 5.0 : 10.0);

@@ -6,7 +6,9 @@
 // Plain C++, no I/O.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Listen {
@@ -20,19 +22,28 @@ public:
     // Blocks of `n` samples, a power of two of at least 8.
     explicit RealFft(std::size_t n);
 
-    // |X[k]|^2 of the n samples `x` for the bins k = from..to (to <= n/2),
-    // into power[0 .. to-from].
-    void power(const float* x, std::size_t from, std::size_t to, float* power);
+    // |X[k]|^2 of the n samples `x` (times `window`, if given) for the bins
+    // k = from..to (to <= n/2), into power[0 .. to-from].
+    void power(const float* x, std::size_t from, std::size_t to, float* power) {
+        this->power(x, nullptr, from, to, power);
+    }
+    void power(const float* x, const float* window, std::size_t from, std::size_t to, float* power);
 
 private:
     void run();
 
     std::size_t half_;
-    std::vector<std::size_t> swaps_;            // bit-reversal pairs, flattened
+    std::vector<std::uint32_t> reversed_;       // each index's bit-reversed place
     std::vector<float> twiddleRe_, twiddleIm_;  // each stage's at offset half its span
     std::vector<float> splitRe_, splitIm_;      // e^(-2 pi i k / n), k = 0..n/2
     std::vector<float> re_, im_;
 };
+
+// The value of rank n/2 among `values` (the upper median, as
+// std::nth_element finds it): the floats counted by their sign, exponent
+// and highest fraction bits first, so that only the few of the median's
+// range are compared.
+float medianOf(const float* values, std::size_t n, std::vector<std::uint32_t>& scratch);
 
 class PitchTracker {
 public:
@@ -45,6 +56,14 @@ public:
         buffer_[fill_++] = x;
         if (fill_ < n_) return false;
         return next();
+    }
+
+    // How many samples push() takes before the next spectrum is due (1 or more).
+    std::size_t room() const { return n_ - fill_; }
+    // Takes `count` samples, fewer than room(): no spectrum is due among them.
+    void take(const float* x, std::size_t count) {
+        std::copy(x, x + count, buffer_.begin() + static_cast<std::ptrdiff_t>(fill_));
+        fill_ += count;
     }
 
     // Analyses only every `hops`-th spectrum (1: all) while the peak stands
@@ -75,10 +94,9 @@ private:
     RealFft fft_;
     std::vector<float> buffer_;
     std::vector<float> window_;
-    std::vector<float> work_;
     std::vector<float> power_;
     std::vector<float> average_;
-    std::vector<float> scratch_;
+    std::vector<std::uint32_t> scratch_;
     int every_ = 1;
     int skipped_ = 0;
     double ratio_ = 0;  // the last peak over the median

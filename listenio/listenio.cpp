@@ -21,7 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStopEvery = std::chrono::milliseconds(100);  // wall time between Hooks::stop
-constexpr sf_count_t kFileBlock = 65536;                     // frames read at once from a file
+// Frames read at once from a file: few calls, and the block's samples and
+// the decoder's buffers for them stay in the processor's cache (65536 was
+// slower, and its buffers went back to the system at every run's end).
+constexpr sf_count_t kFileBlock = 32768;
 
 // Asks Hooks::stop at most every kStopEvery of wall time.
 class StopCheck {

@@ -26,8 +26,10 @@ bool Screen::text(const std::string& text, std::string* error) {
     if (text.empty() || quiet_) return true;
     pending_ += text;
     if (outTerminal_) return write(pending_.size(), error);
-    const std::size_t line = pending_.rfind('\n');
-    return line == std::string::npos || write(line + 1, error);
+    // Up to the last line break, looked for in the new text only (the text
+    // before it holds none: a long line is not searched again and again).
+    const std::size_t line = text.rfind('\n');
+    return line == std::string::npos || write(pending_.size() - text.size() + line + 1, error);
 }
 
 bool Screen::flush(std::string* error) { return write(pending_.size(), error); }

@@ -16,17 +16,23 @@
 # file each, about six minutes) copies runs on its own virtual display, with its own private sound server
 # whose null sink (8000 samples/s, mono) is its microphone, is given each
 # file's pitch (AFC, speed tracking and the matched filter on) and is read
-# back over XML-RPC. MORVIK_FLDIGI_JOBS=0 leaves fldigi out.
-#   scripts/listen-compare.sh [BUILD_DIR]
+# back over XML-RPC. MORVIK_FLDIGI_JOBS=0 leaves fldigi out; --speed times
+# the hour of audio alone (see hour_of_audio below).
+#   scripts/listen-compare.sh [--speed] [BUILD_DIR]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_packages "${MORVIK_BENCH_PACKAGES[@]}"
 fldigi_jobs=${MORVIK_FLDIGI_JOBS:-15}
+speed_only=false
+if [[ ${1:-} == --speed ]]; then
+  speed_only=true
+  shift
+fi
 dir=${1:-$MORVIK_ROOT/build-bench}
-if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/tools/morvik-listen ]]; then
+if [[ ! -x $dir/bench/listen_corpus || ! -x $dir/bench/listen_read_floor || ! -x $dir/tools/morvik-listen ]]; then
   cmake -S "$MORVIK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVIK_BUILD_BENCH=ON >/dev/null
-  cmake --build "$dir" --target listen_corpus morvik-listen morvik-render >/dev/null
+  cmake --build "$dir" --target listen_corpus listen_read_floor morvik-listen morvik-render >/dev/null
 fi
 work=$(mktemp -d)
 pulse_pid=""
@@ -42,6 +48,102 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# ---- the same hour of audio, whole processes: morvik-listen on a 48000
+# samples/s WAV and on the same hour at 22050 samples/s; multimon-ng on those
+# 22050 samples raw (the very samples of the second WAV, its header left
+# off), and sox converting the 48000 WAV piped into multimon-ng. Each run of
+# MORVIK_SPEED_RUNS (default 3) times every program once, one after the
+# other, so a busy machine weighs on all alike; a ratio is a program's CPU
+# time over multimon-ng's on the raw samples in the same run. Below them,
+# the floor: a program that only reads the 48000 WAV (read() or mmap) and
+# adds up its samples.
+# MORVIK_LISTEN_BASELINE=PATH times another morvik-listen (an earlier
+# build) beside this one, and says whether it reads the hour (and, without
+# --speed, every file of the corpus) the same. ----
+hour_of_audio() {
+  local runs=${MORVIK_SPEED_RUNS:-3} baseline=${MORVIK_LISTEN_BASELINE:-} i seconds
+  echo
+  "$dir/tools/morvik-render" --kind 0 --seed 5 --wpm 20 -o "$work/part.wav" >/dev/null
+  for _ in $(seq 1 17); do echo "$work/part.wav"; done >"$work/parts"
+  mapfile -t parts <"$work/parts"
+  sox -V1 "${parts[@]}" -r 48000 "$work/hour.wav" pad 0 0
+  sox -V1 "$work/hour.wav" -r 22050 -e signed -b 16 -c 1 "$work/hour22.wav"
+  sox -V1 "$work/hour22.wav" -t raw "$work/hour22.raw"
+  seconds=$(soxi -D "$work/hour.wav")
+  # "wall CPU" of one whole process (its output thrown away).
+  timed() {
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
+  }
+  declare -A wall cpu
+  local names=(m48 m22 mm sm rd mp ms)
+  [[ -n $baseline ]] && names+=(b48 b22)
+  for ((i = 0; i < runs; i++)); do
+    local w c
+    read -r w c < <(timed "$dir/tools/morvik-listen" "$work/hour.wav")
+    wall[m48]+=" $w" cpu[m48]+=" $c"
+    read -r w c < <(timed "$dir/tools/morvik-listen" "$work/hour22.wav")
+    wall[m22]+=" $w" cpu[m22]+=" $c"
+    if [[ -n $baseline ]]; then
+      read -r w c < <(timed "$baseline" "$work/hour.wav")
+      wall[b48]+=" $w" cpu[b48]+=" $c"
+      read -r w c < <(timed "$baseline" "$work/hour22.wav")
+      wall[b22]+=" $w" cpu[b22]+=" $c"
+    fi
+    read -r w c < <(timed multimon-ng -q -c -a MORSE_CW -t raw "$work/hour22.raw")
+    wall[mm]+=" $w" cpu[mm]+=" $c"
+    read -r w c < <(timed bash -c "sox -V1 '$work/hour.wav' -t raw -r 22050 -e signed -b 16 -c 1 - | multimon-ng -q -c -a MORSE_CW -t raw -")
+    wall[sm]+=" $w" cpu[sm]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" read 64 "$work/hour.wav")
+    wall[rd]+=" $w" cpu[rd]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" mmap populate "$work/hour.wav")
+    wall[mp]+=" $w" cpu[mp]+=" $c"
+    read -r w c < <(timed "$dir/bench/listen_read_floor" mmap sequential "$work/hour.wav")
+    wall[ms]+=" $w" cpu[ms]+=" $c"
+  done
+  rm -f "$work/hour22.raw"
+  if [[ -n $baseline ]]; then
+    local same=0
+    for i in hour hour22; do
+      "$dir/tools/morvik-listen" "$work/$i.wav" >"$work/$i.morvik" 2>/dev/null || true
+      "$baseline" "$work/$i.wav" >"$work/$i.baseline" 2>/dev/null || true
+      cmp -s "$work/$i.morvik" "$work/$i.baseline" && same=$((same + 1))
+    done
+    echo "The baseline read the hour's text as this build does: $same of 2 files (48000, 22050 samples/s)"
+    echo
+  fi
+  # The smallest and largest of a list, "a-b" (or "a").
+  span() {
+    tr ' ' '\n' <<<"$1" |
+      awk 'NF { if (n++ == 0 || $1 < lo) lo = $1; if (n == 1 || $1 > hi) hi = $1 } END { printf (lo == hi ? "%.2f" : "%.2f-%.2f"), lo, hi }'
+  }
+  # Run by run, CPU over multimon-ng's in the same run: the median, and the
+  # smallest and largest.
+  ratios() {
+    paste <(tr ' ' '\n' <<<"$1" | awk NF) <(tr ' ' '\n' <<<"${cpu[mm]}" | awk NF) |
+      awk '{ print $1 / $2 }' | sort -g |
+      awk '{ r[NR] = $1 } END { m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+        printf (r[1] == r[NR] ? "%.2f" : "%.2f (%.2f-%.2f)"), m, r[1], r[NR] }'
+  }
+  row() { echo "| $2 | $(span "${wall[$1]}") | $(span "${cpu[$1]}") | $(ratios "${cpu[$1]}") |"; }
+  echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio, $runs runs | wall s | CPU s | CPU over multimon-ng's (same run): median (range) |"
+  echo "|---|---|---|---|"
+  row m48 "morvik-listen, a 48000 samples/s WAV"
+  row m22 "morvik-listen, the hour at 22050 samples/s (WAV of the samples multimon-ng reads)"
+  if [[ -n $baseline ]]; then
+    row b48 "baseline morvik-listen, the 48000 samples/s WAV"
+    row b22 "baseline morvik-listen, the 22050 samples/s WAV"
+  fi
+  row mm "multimon-ng alone on the raw 22050 samples/s (no WAV, no conversion)"
+  row sm "sox (to 22050 samples/s) piped into multimon-ng, the 48000 WAV"
+  row rd "only reading the 48000 WAV and adding up its samples: read(), 64 kB at a time (bench/listen_read_floor)"
+  row mp "the same through mmap (MAP_POPULATE)"
+  row ms "the same through mmap (madvise MADV_SEQUENTIAL)"
+  /usr/bin/time -f "%M" -o "$work/rss" bash -c "cat '$work/hour.wav' | '$dir/tools/morvik-listen' - >/dev/null" || true
+  echo
+  echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $(tail -1 "$work/rss") kB"
+}
 
 # fldigi_worker N WAV...: one fldigi decodes each WAV (its pitch in WAV's
 # .hz beside it) into .fldigi beside it. Everything it starts stops with it.
@@ -131,6 +233,11 @@ for wav in files:
 PY
 }
 
+if $speed_only; then
+  hour_of_audio
+  exit 0
+fi
+
 "$dir/bench/listen_corpus" write "$work"
 # Koch lessons at 20 wpm as a learner hears them: Farnsworth spacing and
 # extra dots between characters or words.
@@ -163,11 +270,18 @@ if ((fldigi_jobs > 0)); then
   done
 fi
 declare -A edits_m edits_r length exact_m exact_r files
+compared=0
+differing=()
 for wav in "$work"/*.wav; do
   base=${wav%.wav}
   row=$(basename "$base")
   row=${row%%__*}
   "$dir/tools/morvik-listen" "$wav" >"$base.morvik"
+  if [[ -n ${MORVIK_LISTEN_BASELINE:-} ]]; then
+    "$MORVIK_LISTEN_BASELINE" "$wav" >"$base.baseline" 2>/dev/null || true
+    compared=$((compared + 1))
+    cmp -s "$base.baseline" "$base.morvik" || differing+=("$(basename "$wav")")
+  fi
   sox -V1 "$wav" -t raw -r 22050 -e signed -b 16 -c 1 "$base.raw"
   multimon-ng -q -c -a MORSE_CW -t raw "$base.raw" >"$base.ref" 2>/dev/null || true
   rm -f "$base.raw"
@@ -221,6 +335,10 @@ for row in render koch fist15 fist20 fist25 snr0 snr-6 snr-10 qsb qsb15 qrm hum5
   echo "| $(describe "$row") | ${files[$row]} | ${length[$row]} | $(pct "${edits_m[$row]}" "${length[$row]}") |" \
     "${exact_m[$row]} | $(pct "${edits_r[$row]}" "${length[$row]}") | ${exact_r[$row]} |"
 done
+if ((compared > 0)); then
+  echo
+  echo "The baseline morvik-listen read ${#differing[@]} of $compared files differently from this one${differing[*]:+: ${differing[*]}}"
+fi
 if ((${#fld_rows[@]} > 0)); then
   echo
   echo "One file of each row, read by fldigi 4.1.23 (given the file's pitch; AFC, speed tracking, matched filter):"
@@ -233,28 +351,7 @@ if ((${#fld_rows[@]} > 0)); then
   done
 fi
 
-# ---- the same hour of audio, whole processes ----
-echo
-"$dir/tools/morvik-render" --kind 0 --seed 5 --wpm 20 -o "$work/part.wav" >/dev/null
-for _ in $(seq 1 17); do echo "$work/part.wav"; done >"$work/parts"
-mapfile -t parts <"$work/parts"
-sox -V1 "${parts[@]}" -r 48000 "$work/hour.wav" pad 0 0
-sox -V1 "$work/hour.wav" -t raw -r 22050 -e signed -b 16 -c 1 "$work/hour.raw"
-seconds=$(soxi -D "$work/hour.wav")
-timed() { /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true; awk '{ print $1, $2 + $3 }' "$work/time"; }
-read -r m_wall m_cpu < <(timed "$dir/tools/morvik-listen" "$work/hour.wav")
-read -r p_wall p_cpu < <(timed bash -c "sox -V1 '$work/hour.wav' -t raw -r 22050 -e signed -b 16 -c 1 - | multimon-ng -q -c -a MORSE_CW -t raw -")
-read -r r_wall r_cpu < <(timed multimon-ng -q -c -a MORSE_CW -t raw "$work/hour.raw")
-rm -f "$work/hour.raw"
-/usr/bin/time -f "%M" -o "$work/rss" bash -c "cat '$work/hour.wav' | '$dir/tools/morvik-listen' - >/dev/null" || true
-pipe_rss=$(tail -1 "$work/rss")
-echo "| the same $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s }') s of audio | wall s | CPU s | ratio (CPU) |"
-echo "|---|---|---|---|"
-echo "| morvik-listen, 48000 samples/s WAV | $m_wall | $m_cpu | 1 |"
-echo "| sox (to 22050 samples/s) piped into multimon-ng, the same WAV | $p_wall | $p_cpu | $(awk -v a="$m_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }') |"
-echo "| multimon-ng alone on the raw samples at 22050 | $r_wall | $r_cpu | $(awk -v a="$m_cpu" -v b="$r_cpu" 'BEGIN { printf "%.2f", a / b }') |"
-echo
-echo "morvik-listen reading the same hour through a pipe (cat FILE | morvik-listen -): largest resident size $pipe_rss kB"
+hour_of_audio
 
 # ---- live capture: CPU share while listening to a 48000 samples/s source
 # (the tool asks the server for 8000 samples/s) ----

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -73,8 +74,33 @@ TEST(ListenDecimator, AnyBlockSizeGivesTheSameSamples) {
         for (const std::size_t block : {1, 3, 7, 1000}) EXPECT_EQ(decimate(d, x, block), whole);
         Listen::Decimator empty = d;  // no samples: nothing, and no harm
         std::vector<float> out;
-        empty.process(nullptr, 0, out);
+        empty.process(static_cast<const float*>(nullptr), 0, out);
         EXPECT_TRUE(out.empty());
+    }
+}
+
+// 16-bit samples are read as x / 32768 without a pass that converts them:
+// the outputs must be those of the floats, bit for bit, full scale included.
+TEST(ListenDecimator, SixteenBitSamplesGiveTheSameOutputsAsTheirFloats) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    std::vector<std::int16_t> x(20000);
+    for (std::int16_t& v : x) v = static_cast<std::int16_t>(any(random));
+    for (std::size_t i = 0; i < 64; ++i) x[100 + i] = i % 2 ? 32767 : -32768;
+    std::vector<float> f(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) f[i] = static_cast<float>(x[i]) / 32768.0f;
+    for (const Case c :
+         {Case{12, 48000, 4}, Case{24, 96000, 4}, Case{11, 44100, 1}, Case{1, 4000, 1}}) {
+        const Listen::Decimator d(c.factor, c.rate, 1300.0);
+        const std::vector<float> floats = decimate(d, f, f.size());
+        for (const std::size_t block :
+             {std::size_t{1}, std::size_t{5}, std::size_t{4093}, x.size()}) {
+            Listen::Decimator e = d;
+            std::vector<float> out;
+            for (std::size_t at = 0; at < x.size(); at += block)
+                e.process(x.data() + at, std::min(block, x.size() - at), out);
+            EXPECT_EQ(out, floats) << c.rate << " samples/s, blocks of " << block;
+        }
     }
 }
 

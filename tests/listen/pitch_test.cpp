@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -30,6 +32,30 @@ TEST(ListenPitch, TheRealFftGivesTheDftsPower) {
                     std::polar(1.0, -2 * kPi * static_cast<double>(k * i) / static_cast<double>(n));
             EXPECT_NEAR(power[k], std::norm(sum), 1e-4 * (std::norm(sum) + n))
                 << n << ", bin " << k;
+        }
+    }
+}
+
+// The median picked by the floats' bits is the value std::nth_element puts
+// in the middle: spectra of any spread, ties, zeros and negative values.
+TEST(ListenPitch, TheMedianIsTheMiddleValueOfTheSorted) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> exponent(-40.0f, 10.0f);
+    std::uniform_int_distribution<int> small(-3, 3);
+    std::vector<std::uint32_t> scratch;
+    for (const std::size_t n : {1, 2, 3, 8, 287, 1000}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<float> v(n);
+            for (float& x : v) {
+                x = kind == 0   ? std::pow(10.0f, exponent(random))  // a spectrum's spread
+                    : kind == 1 ? static_cast<float>(small(random))  // ties, zeros, negatives
+                                : 1.0f + 1e-7f * static_cast<float>(small(random));  // nearly equal
+            }
+            std::vector<float> sorted = v;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                             sorted.end());
+            EXPECT_EQ(Listen::medianOf(v.data(), n, scratch), sorted[n / 2])
+                << n << " values, kind " << kind;
         }
     }
 }
