@@ -538,6 +538,14 @@ void mainForm::afterFirstFrame() {
 }
 
 void mainForm::InitializeComponent() {
+    // Qt's line edit lays its empty text out in the application's font
+    // before it takes its selector's font: made in the default font, the
+    // four selectors' fields would load that font and look for its fallback
+    // faces (6 million instructions) for text no control shows. While the
+    // controls are made, the application's font is the command strip's.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(makeFont(Font::F1));
+
     // the component container, every control, the serial port in the container
     components = new QObject(this);
     std::array<QWidget*, std::size(kControls)> widgets{};
@@ -551,6 +559,8 @@ void mainForm::InitializeComponent() {
             combo->setEditable(true);
         }
     }
+
+    QApplication::setFont(applicationFont);
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
