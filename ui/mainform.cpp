@@ -600,11 +600,13 @@ void mainForm::InitializeComponent() {
     for (const auto& speed : Selectors::kSpeeds) speeds << QString::fromLatin1(speed.wpm);
     fillSelector(wpmComboBox, speeds, Selectors::kStartSpeed);
     wpmComboBox->setMaxVisibleItems(11);
-    // the speed selector suggests the items that begin with what is typed
-    auto* suggest = new QCompleter(wpmComboBox->model(), wpmComboBox);
+    // the speed selector suggests the items that begin with what is typed:
+    // the completer Qt gave its field on its list, set to do that (a new one
+    // would cost as much again)
+    QCompleter* suggest = wpmComboBox->completer();
+    suggest->setCaseSensitivity(Qt::CaseSensitive);
     suggest->setCompletionMode(QCompleter::PopupCompletion);
     suggest->setFilterMode(Qt::MatchStartsWith);
-    wpmComboBox->setCompleter(suggest);
 
     QStringList pitches;
     for (const auto& pitch : Selectors::kPitches) pitches << QString::fromLatin1(pitch.hz);
