@@ -541,7 +541,7 @@ void mainForm::InitializeComponent() {
     // Qt's line edit lays its empty text out in the application's font
     // before it takes its selector's font: made in the default font, the
     // four selectors' fields would load that font and look for its fallback
-    // faces (6 million instructions) for text no control shows. While the
+    // faces (4.6 million instructions) for text no control shows. While the
     // controls are made, the application's font is the command strip's.
     const QFont applicationFont = QApplication::font();
     QApplication::setFont(makeFont(Font::F1));
