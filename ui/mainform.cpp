@@ -538,6 +538,14 @@ void mainForm::afterFirstFrame() {
 }
 
 void mainForm::InitializeComponent() {
+    // Qt's line edit lays its empty text out in the application's font
+    // before it takes its selector's font: made in the default font, the
+    // four selectors' fields would load that font and look for its fallback
+    // faces (4.6 million instructions) for text no control shows. While the
+    // controls are made, the application's font is the command strip's.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(makeFont(Font::F1));
+
     // the component container, every control, the serial port in the container
     components = new QObject(this);
     std::array<QWidget*, std::size(kControls)> widgets{};
@@ -551,6 +559,8 @@ void mainForm::InitializeComponent() {
             combo->setEditable(true);
         }
     }
+
+    QApplication::setFont(applicationFont);
 
     // each control's properties, from its row
     for (std::size_t i = 0; i < std::size(kControls); ++i) configure(widgets[i], kControls[i]);
@@ -590,11 +600,13 @@ void mainForm::InitializeComponent() {
     for (const auto& speed : Selectors::kSpeeds) speeds << QString::fromLatin1(speed.wpm);
     fillSelector(wpmComboBox, speeds, Selectors::kStartSpeed);
     wpmComboBox->setMaxVisibleItems(11);
-    // the speed selector suggests the items that begin with what is typed
-    auto* suggest = new QCompleter(wpmComboBox->model(), wpmComboBox);
+    // the speed selector suggests the items that begin with what is typed:
+    // the completer Qt gave its field on its list, set to do that (a new one
+    // would cost as much again)
+    QCompleter* suggest = wpmComboBox->completer();
+    suggest->setCaseSensitivity(Qt::CaseSensitive);
     suggest->setCompletionMode(QCompleter::PopupCompletion);
     suggest->setFilterMode(Qt::MatchStartsWith);
-    wpmComboBox->setCompleter(suggest);
 
     QStringList pitches;
     for (const auto& pitch : Selectors::kPitches) pitches << QString::fromLatin1(pitch.hz);

@@ -11,6 +11,7 @@
 #include "testsupport.h"
 #include "wav.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -291,6 +292,23 @@ TEST_F(Window, UsesTheLayoutsFontsThroughMetricCompatibleFaces) {
         EXPECT_DOUBLE_EQ(row.widget->font().pointSizeF(), row.points);
         EXPECT_EQ(info.bold(), row.bold);
         EXPECT_EQ(info.italic(), row.italic);
+    }
+}
+
+// The window is built under a font of its own (the selectors' fields first
+// lay their text out in the application's font): once built, the
+// application's font is what it was, the controls without a font of their
+// own have it, and every selector's field has its selector's font.
+TEST(WindowFonts, BuildingTheWindowLeavesTheApplicationsFontAsItWas) {
+    const QFont before = QApplication::font();
+    mainForm w;
+    EXPECT_EQ(QApplication::font(), before);
+    for (const QWidget* plain : {static_cast<QWidget*>(&w), w.panelBoxes, w.panelButtons}) {
+        EXPECT_EQ(plain->font(), before) << plain->objectName().toStdString();
+    }
+    for (const QComboBox* selector : {w.wpmComboBox, w.hzComboBox, w.comComboBox, w.rndComboBox}) {
+        EXPECT_EQ(selector->lineEdit()->font(), selector->font())
+            << selector->objectName().toStdString();
     }
 }
 
