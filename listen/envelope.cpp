@@ -17,6 +17,19 @@ constexpr double kLongSilenceMs = 2000.0;
 constexpr double kSinkMs = 3000.0;
 // The space level follows over this long.
 constexpr double kSpaceMs = 250.0;
+// The thresholds follow the held level while the mark level stands this far
+// above the floor of the spaces, no longer below kSteadyRatio: there a
+// lowered threshold does not let the noise in a gap through.
+constexpr double kFadingRatio = 18.0;
+constexpr double kSteadyRatio = 16.0;
+// The held level: kept for this many dots after the box's output last
+// reached it, then decays over kHeldDecayDots in a gap (see follow), or
+// while the output stands above kHeldEvidence of it; never below kHeldFloor
+// times the floor of the spaces.
+constexpr double kHeldDots = 0.5;
+constexpr double kHeldDecayDots = 4.0;
+constexpr double kHeldEvidence = 0.5;
+constexpr double kHeldFloor = 6.0;
 
 }  // namespace
 
@@ -39,13 +52,14 @@ void BoxSum::resum() {
 
 void LevelTracker::start(double space, double mark) {
     space_ = floor_ = space;
-    mark_ = mark;
+    mark_ = held_ = lastPeak_ = mark;
 }
 
 void LevelTracker::inMark(double a) {
     // After a long silence, a mark far stronger than the level (a sender
     // back, louder) lifts it at once, so the gap after it is heard.
     if (sunk_ && a > 2.0 * mark_) mark_ = 0.5 * a;
+    peak_ = std::max(peak_, a);
     if (a >= on()) {
         sum_ += a;
         ++count_;
@@ -59,8 +73,15 @@ void LevelTracker::markEnded() {
         ++marksHeard_;
         sunk_ = false;
     }
+    if (peak_ > 0) lastPeak_ = peak_;
+    peak_ = 0;
     sum_ = 0;
     count_ = 0;
+    if (mark_ > kFadingRatio * floor_) {
+        fading_ = true;
+    } else if (mark_ < kSteadyRatio * floor_) {
+        fading_ = false;
+    }
 }
 
 void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
@@ -76,6 +97,19 @@ void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
         mark_ += (space_ - mark_) * (tickMs / kSinkMs);
         sunk_ = true;
     }
+}
+
+void LevelTracker::follow(double a, bool gap, double dotMs, double tickMs) {
+    if (a >= held_) {
+        held_ = a;
+        sinceHeld_ = 0;
+        return;
+    }
+    sinceHeld_ += tickMs;
+    if (sinceHeld_ > kHeldDots * dotMs && (gap || a > kHeldEvidence * held_)) {
+        held_ -= held_ * (tickMs / (kHeldDecayDots * dotMs));
+    }
+    held_ = std::max(held_, kHeldFloor * floor_);
 }
 
 bool LevelTracker::strong() {
