@@ -18,10 +18,13 @@ constexpr double kSinkMs = 3000.0;
 // The space level follows over this long.
 constexpr double kSpaceMs = 250.0;
 // The thresholds follow the held level while the mark level stands this far
-// above the floor of the spaces, no longer below kSteadyRatio: there a
-// lowered threshold does not let the noise in a gap through.
-constexpr double kFadingRatio = 18.0;
-constexpr double kSteadyRatio = 16.0;
+// above the floor of the noise, no longer below kSteadyRatio: there a
+// lowered threshold does not let the noise in a gap through. That floor
+// rises over kNoiseFloorRiseTicks: marks faded under the threshold, counted
+// as spaces, do not lift it.
+constexpr double kFadingRatio = 20.0;
+constexpr double kSteadyRatio = 18.0;
+constexpr double kNoiseFloorRiseTicks = 2000.0;
 // The held level: kept for this many dots after the box's output last
 // reached it, then decays over kHeldDecayDots in a gap (see follow), or
 // while the output stands above kHeldEvidence of it; never below kHeldFloor
@@ -51,7 +54,7 @@ void BoxSum::resum() {
 }
 
 void LevelTracker::start(double space, double mark) {
-    space_ = floor_ = space;
+    space_ = floor_ = noiseFloor_ = space;
     mark_ = held_ = lastPeak_ = mark;
 }
 
@@ -77,9 +80,9 @@ void LevelTracker::markEnded() {
     peak_ = 0;
     sum_ = 0;
     count_ = 0;
-    if (mark_ > kFadingRatio * floor_) {
+    if (mark_ > kFadingRatio * noiseFloor_) {
         fading_ = true;
-    } else if (mark_ < kSteadyRatio * floor_) {
+    } else if (mark_ < kSteadyRatio * noiseFloor_) {
         fading_ = false;
     }
 }
@@ -92,6 +95,7 @@ void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
         // Quick to fall, slow to rise: the tails and rises of the marks
         // hardly count.
         floor_ += (a - floor_) * (a < floor_ ? 0.02 : 0.001);
+        noiseFloor_ += (a - noiseFloor_) * (a < noiseFloor_ ? 0.02 : 1.0 / kNoiseFloorRiseTicks);
     }
     if (spaceMs > kLongSilenceMs) {
         mark_ += (space_ - mark_) * (tickMs / kSinkMs);

@@ -114,12 +114,13 @@ private:
     double sum_ = 0;    // values of the current mark above on()
     int count_ = 0;
     int marksHeard_ = 0;
-    double held_ = 0;       // the box's output held (see follow)
-    double sinceHeld_ = 0;  // ms since the output last reached it
-    double peak_ = 0;       // the highest value of the current mark
-    double lastPeak_ = 0;   // ...and of the last one
-    bool fading_ = false;   // the thresholds may follow the held level
-    bool sunk_ = false;     // the mark level sank in a long silence
+    double noiseFloor_ = 0;  // the same, slower to rise (see kFadingRatio)
+    double held_ = 0;        // the box's output held (see follow)
+    double sinceHeld_ = 0;   // ms since the output last reached it
+    double peak_ = 0;        // the highest value of the current mark
+    double lastPeak_ = 0;    // ...and of the last one
+    bool fading_ = false;    // the thresholds may follow the held level
+    bool sunk_ = false;      // the mark level sank in a long silence
     bool strong_ = false;
 };
 
