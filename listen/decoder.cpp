@@ -37,7 +37,8 @@ constexpr double kMaxBoxSeconds = 0.3;
 constexpr float kMaxSample = 4.0f;
 // The level held for a fading signal decays in the gaps after a character
 // ends (two of the shortest gaps, as the timing ends it) and before this
-// many dots (past a word gap, or a pause).
+// many dots (past a word gap, or a pause); under a faded mark only before
+// this many dots, too.
 constexpr double kCharacterEndDots = 2.0;
 constexpr double kHeldGapDots = 5.0;
 
@@ -163,7 +164,7 @@ struct Decoder::Impl {
         levels.follow(a,
                       spaceMs > kCharacterEndDots * timing.shortestMs() &&
                           spaceMs < kHeldGapDots * timing.unitMs(),
-                      timing.unitMs(), tickMs);
+                      spaceMs < kHeldGapDots * timing.unitMs(), timing.unitMs(), tickMs);
         const double on = levels.on();
         const double off = levels.off();
         const bool wasRaw = guard.raw();

@@ -27,10 +27,11 @@ constexpr double kSteadyRatio = 18.0;
 constexpr double kNoiseFloorRiseTicks = 2000.0;
 // The held level: kept for this many dots after the box's output last
 // reached it, then decays over kHeldDecayDots in a gap (see follow), or
-// while the output stands above kHeldEvidence of it; never below kHeldFloor
-// times the floor of the spaces.
+// over kHeldUnderDecayDots while the output stands above kHeldEvidence of it;
+// never below kHeldFloor times the floor of the spaces.
 constexpr double kHeldDots = 0.5;
 constexpr double kHeldDecayDots = 4.0;
+constexpr double kHeldUnderDecayDots = 2.0;
 constexpr double kHeldEvidence = 0.5;
 constexpr double kHeldFloor = 6.0;
 
@@ -103,15 +104,18 @@ void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
     }
 }
 
-void LevelTracker::follow(double a, bool gap, double dotMs, double tickMs) {
+void LevelTracker::follow(double a, bool gap, bool recent, double dotMs, double tickMs) {
     if (a >= held_) {
         held_ = a;
         sinceHeld_ = 0;
         return;
     }
     sinceHeld_ += tickMs;
-    if (sinceHeld_ > kHeldDots * dotMs && (gap || a > kHeldEvidence * held_)) {
-        held_ -= held_ * (tickMs / (kHeldDecayDots * dotMs));
+    if (sinceHeld_ > kHeldDots * dotMs) {
+        const bool under = recent && a > kHeldEvidence * held_;
+        if (under || gap) {
+            held_ -= held_ * (tickMs / ((under ? kHeldUnderDecayDots : kHeldDecayDots) * dotMs));
+        }
     }
     held_ = std::max(held_, kHeldFloor * floor_);
 }

@@ -79,11 +79,13 @@ public:
     double level() const { return fading_ ? std::min(mark_, held_) : mark_; }
     // Every value, mark or space, with the sender's dot of `dotMs`: the held
     // level rises with the box's output at once; half a dot after the
-    // output last reached it, it decays over four dots in a `gap` (after
-    // the end of a character, before a pause) or while the output stands
-    // above half of it (a mark too faded to be detected); never below six
-    // times the floor of the spaces, so noise is not read as marks.
-    void follow(double a, bool gap, double dotMs, double tickMs);
+    // output last reached it, it decays over two dots while the output
+    // stands above half of it (a mark too faded to be detected, or fading
+    // within a character) and the last mark is `recent` (not a pause), and
+    // over four dots in a `gap` (after the end of a character, before a
+    // pause); never below six times the floor of the spaces, so noise is not
+    // read as marks.
+    void follow(double a, bool gap, bool recent, double dotMs, double tickMs);
     // The highest value of the last mark.
     double lastPeak() const { return lastPeak_; }
 

@@ -82,12 +82,12 @@ TEST(ListenParts, TheThresholdsFollowAFadeOnlyFarAboveTheNoise) {
         LevelTracker l;
         l.start(floor, 0.5);
         for (int i = 0; i < 60; ++i) {
-            l.follow(0.5, false, 60.0, 1.0);
+            l.follow(0.5, false, true, 60.0, 1.0);
             l.inMark(0.5);
         }
         l.markEnded();
         for (int i = 0; i < 240; ++i) {
-            l.follow(floor, true, 60.0, 1.0);
+            l.follow(floor, true, true, 60.0, 1.0);
             l.inSpace(floor, false, i, 1.0);
         }
         if (floor < 0.01) {
@@ -97,8 +97,8 @@ TEST(ListenParts, TheThresholdsFollowAFadeOnlyFarAboveTheNoise) {
         }
         // Half a dot without the output reaching it: within a character
         // (no gap) it stays where the output left it.
-        for (int i = 0; i < 25; ++i) l.follow(0.5, false, 60.0, 1.0);
-        for (int i = 0; i < 60; ++i) l.follow(0.0, false, 60.0, 1.0);
+        for (int i = 0; i < 25; ++i) l.follow(0.5, false, true, 60.0, 1.0);
+        for (int i = 0; i < 60; ++i) l.follow(0.0, false, true, 60.0, 1.0);
         EXPECT_DOUBLE_EQ(l.level(), floor < 0.01 ? 0.5 : l.mark());
     }
 }

@@ -95,7 +95,8 @@ TEST(ListenSignals, ReadsAFadingSignal) {
     };
     const Fade fades[] = {
         {0.1, 20, 6, false, 0.01}, {0.2, 20, 6, false, 0.01}, {0.3, 20, 6, false, 0.10},
-        {0.2, 10, 6, false, 0.01}, {0.2, 20, 15, true, 0.05},
+        {0.2, 10, 6, false, 0.01}, {0.2, 20, 15, true, 0.05}, {0.5, 20, 6, false, 0.25},
+        {0.5, 20, 15, true, 0.25},
     };
     for (const Fade& f : fades) {
         for (std::uint32_t seed = 1; seed <= 2; ++seed) {
