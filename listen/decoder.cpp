@@ -36,6 +36,12 @@ constexpr double kEnvelopeRate = 1000.0;
 constexpr double kMaxBoxSeconds = 0.3;
 // Samples are clipped to this many times full scale.
 constexpr float kMaxSample = 4.0f;
+// The level held for a fading signal decays in the gaps after a character
+// ends (two of the shortest gaps, as the timing ends it) and before this
+// many dots (past a word gap, or a pause); under a faded mark only before
+// this many dots, too.
+constexpr double kCharacterEndDots = 2.0;
+constexpr double kHeldGapDots = 5.0;
 
 }  // namespace
 
@@ -186,33 +192,74 @@ struct Decoder::Impl {
             calibration.push_back(a);
             return;
         }
-        if (const auto change = guard.step(a, levels.on(), levels.off())) {
+        const double spaceMs =
+            guard.mark() ? 0.0 : static_cast<double>(guard.spaceTicks()) * tickMs;
+        levels.follow(a,
+                      spaceMs > kCharacterEndDots * timing.shortestMs() &&
+                          spaceMs < kHeldGapDots * timing.unitMs(),
+                      spaceMs < kHeldGapDots * timing.unitMs(), timing.unitMs(), tickMs);
+        const double on = levels.on();
+        const double off = levels.off();
+        const bool wasRaw = guard.raw();
+        const auto change = guard.step(a, on, off);
+        if (guard.raw() != wasRaw) {
+            // Where a threshold followed a fade below the steady one, the
+            // box's rise or fall crossed it that much earlier or later.
+            crossing = {guard.raw() ? levels.steadyOn() : levels.steadyOff(), levels.mark(),
+                        guard.raw() ? on : off, box.length() * tickMs};
+        }
+        if (change) {
             // The box's output rises and falls over its length: a mark is
             // seen from its rise past on() to its fall below off().
-            if (levels.mark() > 0) {
+            if (levels.level() > 0) {
                 const double l = box.length() * tickMs;
-                timing.setEdgeBias(l * ((levels.on() + levels.off()) / levels.mark() - 1.0));
+                timing.setEdgeBias(l * ((on + off) / levels.level() - 1.0));
             }
             const double ms = static_cast<double>(change->length) * tickMs;
             if (!change->mark) {
                 lastMarkEnd = change->since;
-                timing.markEnded(ms);
                 levels.markEnded();
+                const double startShift = riseShift;
+                riseShift = 0;
+                fallShift = crossing.shift(levels.lastPeak());
+                timing.markEnded(std::max(tickMs, ms - startShift - fallShift));
                 setBox();
             } else {
-                timing.markStarted(ms);
+                riseShift = crossing.shift(levels.lastPeak());
+                timing.markStarted(ms + fallShift + riseShift);
+                fallShift = 0;
             }
         }
         if (guard.mark()) {
             levels.inMark(a);
         } else {
             const double ms = static_cast<double>(guard.spaceTicks()) * tickMs;
-            timing.spaceGrew(ms);
+            timing.spaceGrew(ms + fallShift);
             levels.inSpace(a, guard.raw(), ms, tickMs);
             // A long silence: the timing starts afresh, so the box shortens.
             if (ms > 2000.0) setBox();
         }
     }
+
+    // A threshold crossed by the box's output: the steady threshold, the
+    // mark level it was taken from, the threshold used, and the box's length
+    // then (ms).
+    struct Crossing {
+        double steady = 0;
+        double mark = 0;
+        double used = 0;
+        double boxMs = 0;
+        // How much earlier (a rise) or later (a fall) the output of a mark
+        // peaking at `peak` crossed than at the steady threshold, ms: it
+        // rises and falls in a straight line over the box's length. A mark
+        // weaker than the mark level is measured as at the steady ratio of
+        // its own peak.
+        double shift(double peak) const {
+            if (!(peak > 0) || used >= steady) return 0.0;
+            return boxMs *
+                   (std::min(steady / std::max(peak, mark), 1.0) - std::min(used / peak, 1.0));
+        }
+    };
 
     // The value at quantile `q` of `v` (reorders it).
     static double quantile(std::vector<float>& v, double q) {
@@ -512,6 +559,9 @@ struct Decoder::Impl {
     float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude
     Hysteresis guard;
     LevelTracker levels;
+    Crossing crossing;     // the last threshold crossed
+    double riseShift = 0;  // the mark now keyed was seen this much early, ms
+    double fallShift = 0;  // the last mark was seen ending this much late, ms
     bool calibrating = false;
     std::vector<float> calibration;
 

@@ -66,8 +66,28 @@ public:
     // level is the tone's amplitude; noise adds to it as a vector, so the
     // thresholds lie at about half of it, not half way from the noise;
     // never below 1.5 times the space level.
-    double on() const { return std::max(kOnRatio * mark_, 1.5 * space_); }
-    double off() const { return std::max(kOffRatio * mark_, 0.8 * 1.5 * space_); }
+    double on() const { return onAt(level()); }
+    double off() const { return offAt(level()); }
+    // The thresholds the mark level alone gives (no fading followed).
+    double steadyOn() const { return onAt(mark_); }
+    double steadyOff() const { return offAt(mark_); }
+    // The level the thresholds are taken from: the mark level, or where the
+    // signal fades under it (QSB) and stands far above the noise, the level
+    // held from the box's output (see follow). The mark level follows only
+    // the marks detected, so alone it leaves a fading mark under the
+    // threshold.
+    double level() const { return fading_ ? std::min(mark_, held_) : mark_; }
+    // Every value, mark or space, with the sender's dot of `dotMs`: the held
+    // level rises with the box's output at once; half a dot after the
+    // output last reached it, it decays over two dots while the output
+    // stands above half of it (a mark too faded to be detected, or fading
+    // within a character) and the last mark is `recent` (not a pause), and
+    // over four dots in a `gap` (after the end of a character, before a
+    // pause); never below six times the floor of the spaces, so noise is not
+    // read as marks.
+    void follow(double a, bool gap, bool recent, double dotMs, double tickMs);
+    // The highest value of the last mark.
+    double lastPeak() const { return lastPeak_; }
 
     // One value of the box's output inside a mark (`aboveOn`: above on()).
     void inMark(double a);
@@ -87,13 +107,22 @@ public:
     double floor() const { return floor_; }
 
 private:
+    double onAt(double level) const { return std::max(kOnRatio * level, 1.5 * space_); }
+    double offAt(double level) const { return std::max(kOffRatio * level, 0.8 * 1.5 * space_); }
+
     double mark_ = 0;
     double space_ = 0;
     double floor_ = 0;  // the floor of the spaces: quick to fall, slow to rise
     double sum_ = 0;    // values of the current mark above on()
     int count_ = 0;
     int marksHeard_ = 0;
-    bool sunk_ = false;  // the mark level sank in a long silence
+    double noiseFloor_ = 0;  // the same, slower to rise (see kFadingRatio)
+    double held_ = 0;        // the box's output held (see follow)
+    double sinceHeld_ = 0;   // ms since the output last reached it
+    double peak_ = 0;        // the highest value of the current mark
+    double lastPeak_ = 0;    // ...and of the last one
+    bool fading_ = false;    // the thresholds may follow the held level
+    bool sunk_ = false;      // the mark level sank in a long silence
     bool strong_ = false;
 };
 

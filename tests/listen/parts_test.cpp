@@ -2,6 +2,8 @@
 // its glitch guard, the level tracker and the gap clusters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "envelope.h"
@@ -70,6 +72,35 @@ TEST(ListenParts, TheLevelsFollowTheMarksAndLiftAfterALongSilence) {
     l.inMark(1.0);
     EXPECT_DOUBLE_EQ(l.mark(), 0.5);
     EXPECT_TRUE(l.strong());  // nothing in the spaces
+}
+
+// A mark of 0.5, then a gap after the character (dots of 60 ms, ticks of
+// 1 ms): far above the noise the thresholds follow the held level down, as a
+// fade needs; near the noise they stay.
+TEST(ListenParts, TheThresholdsFollowAFadeOnlyFarAboveTheNoise) {
+    for (const double floor : {0.001, 0.05}) {
+        LevelTracker l;
+        l.start(floor, 0.5);
+        for (int i = 0; i < 60; ++i) {
+            l.follow(0.5, false, true, 60.0, 1.0);
+            l.inMark(0.5);
+        }
+        l.markEnded();
+        for (int i = 0; i < 240; ++i) {
+            l.follow(floor, true, true, 60.0, 1.0);
+            l.inSpace(floor, false, i, 1.0);
+        }
+        if (floor < 0.01) {
+            EXPECT_NEAR(l.on(), 0.7 * 0.5 * std::exp(-210.0 / 240.0), 0.01);
+        } else {
+            EXPECT_DOUBLE_EQ(l.on(), 0.35);
+        }
+        // Half a dot without the output reaching it: within a character
+        // (no gap) it stays where the output left it.
+        for (int i = 0; i < 25; ++i) l.follow(0.5, false, true, 60.0, 1.0);
+        for (int i = 0; i < 60; ++i) l.follow(0.0, false, true, 60.0, 1.0);
+        EXPECT_DOUBLE_EQ(l.level(), floor < 0.01 ? 0.5 : l.mark());
+    }
 }
 
 TEST(ListenParts, GapClustersTellWordGapsByTheSendersOwnGaps) {

@@ -1,7 +1,7 @@
 // The decoder on signals as a radio or a room brings them: a second,
 // weaker station near the pitch (QRM), mains hum and its harmonics, a
-// drifting oscillator, all at +6 dB SNR. (Slow fading, QSB, is not read
-// well yet: the mark level follows only the marks it detects.)
+// drifting oscillator, all at +6 dB SNR; slow fading (QSB); a bug, a heavy
+// straight key and a Farnsworth fist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +80,50 @@ TEST(ListenSignals, ReadsThroughInterferenceHumAndDrift) {
             const std::string got = decode(make(s, seed));
             EXPECT_LE(Fist::charErrorRate(kText, got), s.maxCer)
                 << s.name << ", seed " << seed << "\n read " << Fist::normalized(got);
+        }
+    }
+}
+
+// Slow fading (QSB): the level swings by `db` at `hz`, the noise with it
+// (behind a receiver's AGC) at `snrDb`, or steady at `snrDb` below the
+// tone's peak. Faded marks must neither drop out nor pass for a new speed.
+TEST(ListenSignals, ReadsAFadingSignal) {
+    struct Fade {
+        double hz, db, snrDb;
+        bool steadyNoise;
+        double maxCer;
+    };
+    const Fade fades[] = {
+        {0.1, 20, 6, false, 0.01}, {0.2, 20, 6, false, 0.01}, {0.3, 20, 6, false, 0.10},
+        {0.2, 10, 6, false, 0.01}, {0.2, 20, 15, true, 0.05}, {0.5, 20, 6, false, 0.25},
+        {0.5, 20, 15, true, 0.25},
+    };
+    for (const Fade& f : fades) {
+        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+            Fist::Style style;
+            style.wpm = 20;
+            style.hz = 700;
+            style.snrDb = f.steadyNoise ? INFINITY : f.snrDb;
+            style.amplitude = 0.25;
+            style.elementSpread = style.gapSpread = 0.1;
+            style.seed = seed;
+            std::vector<float> x = Fist::key(kText, style).samples;
+            Fist::fade(&x, f.hz, f.db, kRate);
+            if (f.steadyNoise) {
+                Fist::Style noise;
+                noise.snrDb = f.snrDb;
+                noise.amplitude = 0.25;
+                noise.seed = seed + 200;
+                noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
+                noise.tailMs = 0;
+                const std::vector<float> n = Fist::key("", noise).samples;
+                for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+            }
+            const std::string got = decode(x);
+            EXPECT_LE(Fist::charErrorRate(kText, got), f.maxCer)
+                << f.hz << " Hz, " << f.db << " dB deep, "
+                << (f.steadyNoise ? "steady noise " : "SNR ") << f.snrDb << " dB, seed " << seed
+                << "\n read " << Fist::normalized(got);
         }
     }
 }
