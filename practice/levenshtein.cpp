@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <future>
@@ -550,10 +551,15 @@ std::vector<std::int64_t> thresholds(std::int64_t least, std::int64_t bound) {
     return ts;
 }
 
-// The distance by the full table with its path (a small part).
+// The distance by the full table with its path (a small part), marked
+// from a[at.i], b[at.j] on.
+struct Origin {
+    std::int64_t i = 0;
+    std::int64_t j = 0;
+};
 template <class Sym>
-std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m,
-                        std::vector<Edit>& out) {
+std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, EditMarks& out,
+                        Origin at0) {
     const std::int64_t w = m + 1;
     std::vector<std::int32_t> d(static_cast<std::size_t>((n + 1) * w));
     const auto at = [&](std::int64_t i, std::int64_t j) -> std::int32_t& {
@@ -567,22 +573,19 @@ std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t
                                  at(i - 1, j) + 1, at(i, j - 1) + 1});
         }
     }
-    const std::size_t from = out.size();
     std::int64_t i = n;
     std::int64_t j = m;
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)) {
-            out.push_back(a[i - 1] == b[j - 1] ? Edit::kMatch : Edit::kSubstitution);
             --i, --j;
         } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
-            out.push_back(Edit::kOmission);
+            out.omit(static_cast<std::size_t>(at0.i + i - 1));
             --i;
         } else {
-            out.push_back(Edit::kInsertion);
+            out.insert(static_cast<std::size_t>(at0.j + j - 1));
             --j;
         }
     }
-    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
     return at(n, m);
 }
 
@@ -615,44 +618,48 @@ std::vector<std::int64_t> rightMiddles(std::int64_t width) {
     return at;
 }
 
+// Marks a[0, k) omitted or b[0, k) inserted (from `at` on).
+void omitRun(EditMarks& out, std::int64_t from, std::int64_t k) {
+    for (std::int64_t x = 0; x < k; ++x) out.omit(static_cast<std::size_t>(from + x));
+}
+void insertRun(EditMarks& out, std::int64_t from, std::int64_t k) {
+    for (std::int64_t x = 0; x < k; ++x) out.insert(static_cast<std::size_t>(from + x));
+}
+
 // One optimal alignment of a[0, n) and b[0, m), whose distance is known
-// (or -1), appended to `out`. A part takes over the columns a pass over the
-// part before kept for it (forward, backward), so that it needs only the
-// other half's pass; parts of a split are aligned side by side while
-// `threads` allows.
+// (or -1), marked in `out` from a[at.i] and b[at.j] on. A part takes over the columns a pass over
+// the part before kept for it (forward, backward), so that it needs only the other half's pass;
+// parts of a split are aligned side by side while `threads` allows.
 template <class Sym>
 void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
-           std::uint32_t sigma, std::vector<Edit>& out, Kept forwardKept, Kept backwardKept,
-           int threads, bool top = false) {
+           std::uint32_t sigma, EditMarks& out, Origin at0, Kept forwardKept, Kept backwardKept,
+           int threads) {
     // Equal characters at both ends are matched at once, unless columns
     // were kept for this part: they are placed by its corners and middle.
     const bool keptFor = !forwardKept.empty() || !backwardKept.empty();
     const std::int64_t head = keptFor ? 0 : commonStart(a, n, b, m);
-    out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
     a += head, b += head, n -= head, m -= head;
+    at0.i += head, at0.j += head;
     const std::int64_t tail = keptFor ? 0 : commonEnd(a, n, b, m);
     n -= tail, m -= tail;
 
     if (n == 0 || m == 0) {
-        out.insert(out.end(), static_cast<std::size_t>(n + m),
-                   n == 0 ? Edit::kInsertion : Edit::kOmission);
+        omitRun(out, at0.i, n);
+        insertRun(out, at0.j, m);
     } else if (m == 1 || n == 1) {
-        // One character against many: matched where it occurs, if anywhere.
+        // One character against many: matched where it occurs, if anywhere
+        // (else substituted by the first), the others left over.
         const Sym* many = n == 1 ? b : a;
         const std::int64_t count = std::max(n, m);
         const Sym one = n == 1 ? a[0] : b[0];
-        const Edit other = n == 1 ? Edit::kInsertion : Edit::kOmission;
-        const std::int64_t at = std::find(many, many + count, one) - many;
-        if (at < count) {
-            out.insert(out.end(), static_cast<std::size_t>(at), other);
-            out.push_back(Edit::kMatch);
-            out.insert(out.end(), static_cast<std::size_t>(count - at - 1), other);
-        } else {
-            out.push_back(Edit::kSubstitution);
-            out.insert(out.end(), static_cast<std::size_t>(count - 1), other);
-        }
+        std::int64_t at = std::find(many, many + count, one) - many;
+        if (at == count) at = 0;
+        const std::int64_t start = n == 1 ? at0.j : at0.i;
+        const auto other = n == 1 ? insertRun : omitRun;
+        other(out, start, at);
+        other(out, start + at + 1, count - at - 1);
     } else if ((n + 1) * (m + 1) <= kSmallCells) {
-        smallTable(a, n, b, m, out);
+        smallTable(a, n, b, m, out, at0);
     } else {
         // The middle column of b, and the row where an optimal path crosses
         // it: the least sum of the scores of both halves. A kept column is
@@ -735,31 +742,23 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         }
         forwardKept.clear();
         backwardKept.clear();
-        // Room for the whole alignment at once: a column for each character
-        // of the shorter text at most, and one for each omission or insertion.
-        if (top)
-            out.reserve(out.size() +
-                        static_cast<std::size_t>(std::min(n, m) + before + after + tail));
+        const Origin second{at0.i + row, at0.j + middle};
         if (threads >= 2 && n * m >= kParallelCells) {
-            // The second part on other cores, into its own list.
+            // The second part on other cores; it marks other characters.
             const int half = threads / 2;
-            std::vector<Edit> second;
-            second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
             std::future<void> done = std::async(std::launch::async, [&] {
-                solve(a + row, n - row, b + middle, m - middle, after, sigma, second, Kept{},
+                solve(a + row, n - row, b + middle, m - middle, after, sigma, out, second, Kept{},
                       std::move(rightKept), half);
             });
-            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{},
+            solve(a, row, b, middle, before, sigma, out, at0, std::move(leftKept), Kept{},
                   threads - half);
             done.get();
-            out.insert(out.end(), second.begin(), second.end());
         } else {
-            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{}, threads);
-            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, Kept{},
+            solve(a, row, b, middle, before, sigma, out, at0, std::move(leftKept), Kept{}, threads);
+            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, second, Kept{},
                   std::move(rightKept), threads);
         }
     }
-    out.insert(out.end(), static_cast<std::size_t>(tail), Edit::kMatch);
 }
 
 }  // namespace
@@ -787,17 +786,46 @@ std::int64_t levenshtein(const Sym* a, std::size_t sizeA, const Sym* b, std::siz
     return bound;  // not reached: the last threshold is the bound, a path's cost
 }
 
+EditMarks::EditMarks(std::size_t n, std::size_t m)
+    : n_(n), m_(m), omitted_(n / 64 + 1), inserted_(m / 64 + 1) {}
+
+void EditMarks::omit(std::size_t i) {
+    std::atomic_ref(omitted_[i / 64])
+        .fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+}
+void EditMarks::insert(std::size_t j) {
+    std::atomic_ref(inserted_[j / 64])
+        .fetch_or(std::uint64_t{1} << (j % 64), std::memory_order_relaxed);
+}
+
+template <class Sym>
+std::int64_t levenshteinMarks(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
+                              std::uint32_t sigma, EditMarks& marks) {
+    marks = EditMarks(n, m);
+    const int threads =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, marks,
+          Origin{}, Kept{}, Kept{}, threads);
+    std::int64_t errors = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    Edit e{};
+    while (marks.next(i, j, e)) errors += e != Edit::kMatch || a[i - 1] != b[j - 1];
+    return errors;
+}
+
 template <class Sym>
 std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
                               std::uint32_t sigma, std::vector<Edit>& out) {
-    const std::size_t from = out.size();
-    const int threads =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
-    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, Kept{},
-          Kept{}, threads, true);
-    return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   out.end(),
-                                                   [](Edit e) { return e != Edit::kMatch; }));
+    EditMarks marks;
+    const std::int64_t errors = levenshteinMarks(a, n, b, m, sigma, marks);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    Edit e{};
+    while (marks.next(i, j, e)) {
+        out.push_back(e == Edit::kMatch && a[i - 1] != b[j - 1] ? Edit::kSubstitution : e);
+    }
+    return errors;
 }
 
 template std::int64_t levenshtein(const std::uint8_t*, std::size_t, const std::uint8_t*,
@@ -808,5 +836,9 @@ template std::int64_t levenshteinEdits(const std::uint8_t*, std::size_t, const s
                                        std::size_t, std::uint32_t, std::vector<Edit>&);
 template std::int64_t levenshteinEdits(const std::uint32_t*, std::size_t, const std::uint32_t*,
                                        std::size_t, std::uint32_t, std::vector<Edit>&);
+template std::int64_t levenshteinMarks(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                       std::size_t, std::uint32_t, EditMarks&);
+template std::int64_t levenshteinMarks(const std::uint32_t*, std::size_t, const std::uint32_t*,
+                                       std::size_t, std::uint32_t, EditMarks&);
 
 }  // namespace Practice

@@ -357,8 +357,7 @@ TEST(ScoringTexts, AlignsTextsOfAnyAlphabet) {
     const std::int64_t least =
         Practice::fullDistance(Practice::scoringText(sent), Practice::scoringText(copy));
     EXPECT_EQ(texts.distance(), least);
-    const std::vector<Practice::Edit> edits = texts.align();
-    EXPECT_EQ(Practice::countEdits(edits).errors(), least);
+    EXPECT_EQ(Practice::countEdits(texts, texts.align()).errors(), least);
     EXPECT_EQ(texts.sent(0), Practice::scoringText(sent)[0]);
 }
 
