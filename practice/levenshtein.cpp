@@ -235,17 +235,47 @@ bool hasAvx2() {
 }
 #endif
 
-// The scores of one column for the rows first, first + 1, ...; none (first
-// -1) for a column not kept.
+// The scores of one column for the rows first..last, as the sweep holds
+// them: the score of row `base` (a multiple of 64, at most `first`) and the
+// differences from each row to the next, +1 and -1 as a bit each (row base
+// + r + 1 has bit r of up and of down): two bits a row instead of a score's
+// 32. None (first -1) for a column not kept; no row when last < first.
 struct Column {
     std::int64_t first = 0;
-    std::vector<std::int32_t> values;
+    std::int64_t last = -1;
+    std::int64_t base = 0;
+    std::int64_t baseScore = 0;
+    std::vector<std::uint64_t> up;
+    std::vector<std::uint64_t> down;
+
     bool kept() const { return first >= 0; }
-    bool has(std::int64_t row) const {
-        return row >= first && row < first + static_cast<std::int64_t>(values.size());
+    bool has(std::int64_t row) const { return row >= first && row <= last; }
+    // The difference from row - 1 to row (base < row <= last).
+    std::int64_t rise(std::int64_t row) const {
+        const auto r = static_cast<std::size_t>(row - base - 1);
+        return static_cast<std::int64_t>((up[r / 64] >> (r % 64)) & 1) -
+               static_cast<std::int64_t>((down[r / 64] >> (r % 64)) & 1);
     }
     std::int64_t at(std::int64_t row) const {
-        return values[static_cast<std::size_t>(row - first)];
+        const auto r = static_cast<std::size_t>(row - base);
+        std::int64_t v = baseScore;
+        for (std::size_t k = 0; k < r / 64; ++k) v += std::popcount(up[k]) - std::popcount(down[k]);
+        if (r % 64 != 0) {
+            const std::uint64_t low = (std::uint64_t{1} << (r % 64)) - 1;
+            v += std::popcount(up[r / 64] & low) - std::popcount(down[r / 64] & low);
+        }
+        return v;
+    }
+    // Calls f(row, score) for each row, in order.
+    template <class F>
+    void forEach(F&& f) const {
+        if (last < first) return;
+        std::int64_t v = at(first);
+        for (std::int64_t row = first;; ++row) {
+            f(row, v);
+            if (row == last) break;
+            v += rise(row + 1);
+        }
     }
 };
 
@@ -400,21 +430,16 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     };
 
     // The scores of column j as they stand.
+    // (Row 0 scores j; above a cut-off top, `top` is the cost of a path
+    // along the cut, not a score of this column.)
     const auto scores = [&](std::int64_t j) {
         Column column;
         column.first = first == 0 ? 0 : first * kWord + 1;
-        column.values.reserve(
-            static_cast<std::size_t>(std::min(n, (last + 1) * kWord) - column.first + 1));
-        if (first == 0) column.values.push_back(static_cast<std::int32_t>(j));
-        std::int64_t v = top;
-        for (std::int64_t k = first; k <= last; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
-                v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
-                     static_cast<std::int64_t>((mv[ks] >> bit) & 1);
-                column.values.push_back(static_cast<std::int32_t>(v));
-            }
-        }
+        column.last = std::min(n, (last + 1) * kWord);
+        column.base = first * kWord;
+        column.baseScore = first == 0 ? j : top;
+        column.up.assign(pv.begin() + first, pv.begin() + last + 1);
+        column.down.assign(mv.begin() + first, mv.begin() + last + 1);
         return column;
     };
     // The next column to keep, if any.
@@ -427,7 +452,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             if ((last - first + 1) * kWord <= kKeptRows) {
                 kept->push_back(scores(j));
             } else {
-                kept->push_back(Column{-1, {}});
+                kept->emplace_back().first = -1;
             }
             ++keeping;
         }
@@ -532,10 +557,9 @@ template <class Sym>
 std::int64_t quickBound(View<Sym> a, View<Sym> b, std::uint32_t sigma) {
     const Column last = sweep(a, b, b.n, b.n, std::int64_t{1} << 60, sigma, kQuickBlocks);
     std::int64_t best = a.n + b.n;
-    for (std::size_t k = 0; k < last.values.size(); ++k) {
-        const std::int64_t row = last.first + static_cast<std::int64_t>(k);
-        best = std::min(best, last.values[k] + (a.n - row));  // then straight down
-    }
+    last.forEach([&](std::int64_t row, std::int64_t score) {
+        best = std::min(best, score + (a.n - row));  // then straight down
+    });
     return best;
 }
 
@@ -712,14 +736,21 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
             }
             const Column& forward = haveForward ? forwardKept.front() : forwardNew;
             const Column& backward = haveBackward ? backwardKept.front() : backwardNew;
+            // Rows i of the forward column whose row n - i the backward one has.
             std::int64_t best = -1;
-            for (std::size_t k = 0; k < forward.values.size(); ++k) {
-                const std::int64_t i = forward.first + static_cast<std::int64_t>(k);
-                if (i > n || !backward.has(n - i)) continue;
-                const std::int64_t sum = forward.values[k] + backward.at(n - i);
-                if (best < 0 || sum < best) {
-                    best = sum, row = i;
-                    before = forward.values[k], after = backward.at(n - i);
+            const std::int64_t from = std::max(forward.first, n - backward.last);
+            const std::int64_t to = std::min({forward.last, n - backward.first, n});
+            if (forward.kept() && backward.kept() && from <= to) {
+                std::int64_t f = forward.at(from);
+                std::int64_t g = backward.at(n - from);
+                for (std::int64_t i = from;; ++i) {
+                    if (best < 0 || f + g < best) {
+                        best = f + g, row = i;
+                        before = f, after = g;
+                    }
+                    if (i == to) break;
+                    f += forward.rise(i + 1);
+                    g -= backward.rise(n - i);
                 }
             }
             if (best >= 0 && best <= t) break;
