@@ -321,7 +321,8 @@ int main(int argc, char* argv[]) {
         return cli::fail(kTool, error + "; allowed: a readable text file or -");
     }
     texts.setCopy(copyRaw);
-    if (!byPosition) copyRaw = std::string();
+    // Its bytes given back (assigning an empty string would keep them).
+    if (!byPosition) std::string().swap(copyRaw);
 
     std::int64_t positions = static_cast<std::int64_t>(texts.sentSize());
     Practice::Alignment checked;  // --positional
