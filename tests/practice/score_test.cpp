@@ -317,6 +317,22 @@ TEST(Align, FindsTheLeastErrorsOnVeryLongCopies) {
     }
 }
 
+// Copies long enough to be aligned on several threads at once, each part
+// marking its own characters, some of them in the same machine word as the
+// part beside it.
+TEST(Align, FindsTheLeastErrorsOnCopiesAlignedOnSeveralThreads) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    std::u32string sent;
+    for (int k = 0; k < 160000; ++k) {
+        sent.push_back(k % 6 == 5 ? U' ' : static_cast<char32_t>(letter(random)));
+    }
+    const std::u32string copy = miscopy(sent, 40, true, random);
+    const Practice::Alignment a = Practice::align(sent, copy);
+    EXPECT_EQ(a.errors(), Practice::editDistance(sent, copy));
+    expectWellFormed(a, sent, copy, "160,000 characters");
+}
+
 // A page not heard at all, and a long run of extra characters.
 TEST(Align, FollowsLongStretchesMissedOrAdded) {
     std::mt19937 random(7);
