@@ -25,10 +25,12 @@ constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
-// Columns of more rows than this (2 MB of scores) are not kept for the parts
-// of a split, and a pass keeps at most kKeptColumns (see solve): the memory
-// kept stays small beside the texts' however many errors a copy has.
-constexpr std::int64_t kKeptRows = std::int64_t{1} << 19;
+// Columns of more rows than this (1 MB of differences) are not kept for the
+// parts of a split, and a pass keeps at most kKeptColumns (see solve): the
+// memory kept stays small beside the texts' however many errors a copy has.
+// A part that takes over a column needs one pass instead of two, at the
+// same time as the part beside it: less time, and half the passes' tables.
+constexpr std::int64_t kKeptRows = std::int64_t{1} << 22;
 constexpr std::size_t kKeptColumns = 4;
 // Parts with at most this many cells are aligned by the full table.
 constexpr std::int64_t kSmallCells = 1 << 14;
