@@ -644,7 +644,7 @@ std::vector<std::int64_t> rightMiddles(std::int64_t width) {
     return at;
 }
 
-// Marks a[0, k) omitted or b[0, k) inserted (from `at` on).
+// Marks the k characters of a (or of b) from `from` on omitted (inserted).
 void omitRun(EditMarks& out, std::int64_t from, std::int64_t k) {
     for (std::int64_t x = 0; x < k; ++x) out.omit(static_cast<std::size_t>(from + x));
 }

@@ -46,8 +46,9 @@ enum class Edit : unsigned char {
 // next one of b not inserted: a match where they are equal, a substitution
 // where they differ. An optimal alignment never has an omission next to an
 // insertion (one substitution would cost less), so the marks give its
-// columns in one order. A tenth of the memory of a list of Edits, and
-// filled in place: parts aligned at the same time mark different bits.
+// columns in one order. Two bits where a list of Edits takes a byte a
+// column, and filled in place: parts aligned at the same time mark
+// different bits.
 class EditMarks {
 public:
     EditMarks() = default;
