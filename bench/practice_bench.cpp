@@ -53,7 +53,7 @@ std::int64_t score(const std::string& sent, const std::string& copy) {
     Practice::ScoringTexts texts;
     texts.setSent(sent);
     texts.setCopy(copy);
-    return Practice::countEdits(texts.align()).errors();
+    return Practice::countEdits(texts, texts.align()).errors();
 }
 
 void BM_ScoreCopy(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <future>
@@ -24,10 +25,12 @@ constexpr int kLanes = 8;
 // Symbols below this have their match masks in a table; rarer ones (texts
 // with more distinct characters) are compared where needed.
 constexpr std::uint32_t kTabledSymbols = 128;
-// Columns of more rows than this (2 MB of scores) are not kept for the parts
-// of a split, and a pass keeps at most kKeptColumns (see solve): the memory
-// kept stays small beside the texts' however many errors a copy has.
-constexpr std::int64_t kKeptRows = std::int64_t{1} << 19;
+// Columns of more rows than this (1 MB of differences) are not kept for the
+// parts of a split, and a pass keeps at most kKeptColumns (see solve): the
+// memory kept stays small beside the texts' however many errors a copy has.
+// A part that takes over a column needs one pass instead of two, at the
+// same time as the part beside it: less time, and half the passes' tables.
+constexpr std::int64_t kKeptRows = std::int64_t{1} << 22;
 constexpr std::size_t kKeptColumns = 4;
 // Parts with at most this many cells are aligned by the full table.
 constexpr std::int64_t kSmallCells = 1 << 14;
@@ -234,17 +237,47 @@ bool hasAvx2() {
 }
 #endif
 
-// The scores of one column for the rows first, first + 1, ...; none (first
-// -1) for a column not kept.
+// The scores of one column for the rows first..last, as the sweep holds
+// them: the score of row `base` (a multiple of 64, at most `first`) and the
+// differences from each row to the next, +1 and -1 as a bit each (row base
+// + r + 1 has bit r of up and of down): two bits a row instead of a score's
+// 32. None (first -1) for a column not kept; no row when last < first.
 struct Column {
     std::int64_t first = 0;
-    std::vector<std::int32_t> values;
+    std::int64_t last = -1;
+    std::int64_t base = 0;
+    std::int64_t baseScore = 0;
+    std::vector<std::uint64_t> up;
+    std::vector<std::uint64_t> down;
+
     bool kept() const { return first >= 0; }
-    bool has(std::int64_t row) const {
-        return row >= first && row < first + static_cast<std::int64_t>(values.size());
+    bool has(std::int64_t row) const { return row >= first && row <= last; }
+    // The difference from row - 1 to row (base < row <= last).
+    std::int64_t rise(std::int64_t row) const {
+        const auto r = static_cast<std::size_t>(row - base - 1);
+        return static_cast<std::int64_t>((up[r / 64] >> (r % 64)) & 1) -
+               static_cast<std::int64_t>((down[r / 64] >> (r % 64)) & 1);
     }
     std::int64_t at(std::int64_t row) const {
-        return values[static_cast<std::size_t>(row - first)];
+        const auto r = static_cast<std::size_t>(row - base);
+        std::int64_t v = baseScore;
+        for (std::size_t k = 0; k < r / 64; ++k) v += std::popcount(up[k]) - std::popcount(down[k]);
+        if (r % 64 != 0) {
+            const std::uint64_t low = (std::uint64_t{1} << (r % 64)) - 1;
+            v += std::popcount(up[r / 64] & low) - std::popcount(down[r / 64] & low);
+        }
+        return v;
+    }
+    // Calls f(row, score) for each row, in order.
+    template <class F>
+    void forEach(F&& f) const {
+        if (last < first) return;
+        std::int64_t v = at(first);
+        for (std::int64_t row = first;; ++row) {
+            f(row, v);
+            if (row == last) break;
+            v += rise(row + 1);
+        }
     }
 };
 
@@ -399,21 +432,16 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     };
 
     // The scores of column j as they stand.
+    // (Row 0 scores j; above a cut-off top, `top` is the cost of a path
+    // along the cut, not a score of this column.)
     const auto scores = [&](std::int64_t j) {
         Column column;
         column.first = first == 0 ? 0 : first * kWord + 1;
-        column.values.reserve(
-            static_cast<std::size_t>(std::min(n, (last + 1) * kWord) - column.first + 1));
-        if (first == 0) column.values.push_back(static_cast<std::int32_t>(j));
-        std::int64_t v = top;
-        for (std::int64_t k = first; k <= last; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            for (int bit = 0; bit < kWord && k * kWord + bit + 1 <= n; ++bit) {
-                v += static_cast<std::int64_t>((pv[ks] >> bit) & 1) -
-                     static_cast<std::int64_t>((mv[ks] >> bit) & 1);
-                column.values.push_back(static_cast<std::int32_t>(v));
-            }
-        }
+        column.last = std::min(n, (last + 1) * kWord);
+        column.base = first * kWord;
+        column.baseScore = first == 0 ? j : top;
+        column.up.assign(pv.begin() + first, pv.begin() + last + 1);
+        column.down.assign(mv.begin() + first, mv.begin() + last + 1);
         return column;
     };
     // The next column to keep, if any.
@@ -426,7 +454,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             if ((last - first + 1) * kWord <= kKeptRows) {
                 kept->push_back(scores(j));
             } else {
-                kept->push_back(Column{-1, {}});
+                kept->emplace_back().first = -1;
             }
             ++keeping;
         }
@@ -531,10 +559,9 @@ template <class Sym>
 std::int64_t quickBound(View<Sym> a, View<Sym> b, std::uint32_t sigma) {
     const Column last = sweep(a, b, b.n, b.n, std::int64_t{1} << 60, sigma, kQuickBlocks);
     std::int64_t best = a.n + b.n;
-    for (std::size_t k = 0; k < last.values.size(); ++k) {
-        const std::int64_t row = last.first + static_cast<std::int64_t>(k);
-        best = std::min(best, last.values[k] + (a.n - row));  // then straight down
-    }
+    last.forEach([&](std::int64_t row, std::int64_t score) {
+        best = std::min(best, score + (a.n - row));  // then straight down
+    });
     return best;
 }
 
@@ -550,10 +577,15 @@ std::vector<std::int64_t> thresholds(std::int64_t least, std::int64_t bound) {
     return ts;
 }
 
-// The distance by the full table with its path (a small part).
+// The distance by the full table with its path (a small part), marked
+// from a[at.i], b[at.j] on.
+struct Origin {
+    std::int64_t i = 0;
+    std::int64_t j = 0;
+};
 template <class Sym>
-std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m,
-                        std::vector<Edit>& out) {
+std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, EditMarks& out,
+                        Origin at0) {
     const std::int64_t w = m + 1;
     std::vector<std::int32_t> d(static_cast<std::size_t>((n + 1) * w));
     const auto at = [&](std::int64_t i, std::int64_t j) -> std::int32_t& {
@@ -567,22 +599,19 @@ std::int64_t smallTable(const Sym* a, std::int64_t n, const Sym* b, std::int64_t
                                  at(i - 1, j) + 1, at(i, j - 1) + 1});
         }
     }
-    const std::size_t from = out.size();
     std::int64_t i = n;
     std::int64_t j = m;
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && at(i, j) == at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)) {
-            out.push_back(a[i - 1] == b[j - 1] ? Edit::kMatch : Edit::kSubstitution);
             --i, --j;
         } else if (i > 0 && at(i, j) == at(i - 1, j) + 1) {
-            out.push_back(Edit::kOmission);
+            out.omit(static_cast<std::size_t>(at0.i + i - 1));
             --i;
         } else {
-            out.push_back(Edit::kInsertion);
+            out.insert(static_cast<std::size_t>(at0.j + j - 1));
             --j;
         }
     }
-    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
     return at(n, m);
 }
 
@@ -615,44 +644,48 @@ std::vector<std::int64_t> rightMiddles(std::int64_t width) {
     return at;
 }
 
+// Marks the k characters of a (or of b) from `from` on omitted (inserted).
+void omitRun(EditMarks& out, std::int64_t from, std::int64_t k) {
+    for (std::int64_t x = 0; x < k; ++x) out.omit(static_cast<std::size_t>(from + x));
+}
+void insertRun(EditMarks& out, std::int64_t from, std::int64_t k) {
+    for (std::int64_t x = 0; x < k; ++x) out.insert(static_cast<std::size_t>(from + x));
+}
+
 // One optimal alignment of a[0, n) and b[0, m), whose distance is known
-// (or -1), appended to `out`. A part takes over the columns a pass over the
-// part before kept for it (forward, backward), so that it needs only the
-// other half's pass; parts of a split are aligned side by side while
-// `threads` allows.
+// (or -1), marked in `out` from a[at.i] and b[at.j] on. A part takes over the columns a pass over
+// the part before kept for it (forward, backward), so that it needs only the other half's pass;
+// parts of a split are aligned side by side while `threads` allows.
 template <class Sym>
 void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int64_t distance,
-           std::uint32_t sigma, std::vector<Edit>& out, Kept forwardKept, Kept backwardKept,
-           int threads, bool top = false) {
+           std::uint32_t sigma, EditMarks& out, Origin at0, Kept forwardKept, Kept backwardKept,
+           int threads) {
     // Equal characters at both ends are matched at once, unless columns
     // were kept for this part: they are placed by its corners and middle.
     const bool keptFor = !forwardKept.empty() || !backwardKept.empty();
     const std::int64_t head = keptFor ? 0 : commonStart(a, n, b, m);
-    out.insert(out.end(), static_cast<std::size_t>(head), Edit::kMatch);
     a += head, b += head, n -= head, m -= head;
+    at0.i += head, at0.j += head;
     const std::int64_t tail = keptFor ? 0 : commonEnd(a, n, b, m);
     n -= tail, m -= tail;
 
     if (n == 0 || m == 0) {
-        out.insert(out.end(), static_cast<std::size_t>(n + m),
-                   n == 0 ? Edit::kInsertion : Edit::kOmission);
+        omitRun(out, at0.i, n);
+        insertRun(out, at0.j, m);
     } else if (m == 1 || n == 1) {
-        // One character against many: matched where it occurs, if anywhere.
+        // One character against many: matched where it occurs, if anywhere
+        // (else substituted by the first), the others left over.
         const Sym* many = n == 1 ? b : a;
         const std::int64_t count = std::max(n, m);
         const Sym one = n == 1 ? a[0] : b[0];
-        const Edit other = n == 1 ? Edit::kInsertion : Edit::kOmission;
-        const std::int64_t at = std::find(many, many + count, one) - many;
-        if (at < count) {
-            out.insert(out.end(), static_cast<std::size_t>(at), other);
-            out.push_back(Edit::kMatch);
-            out.insert(out.end(), static_cast<std::size_t>(count - at - 1), other);
-        } else {
-            out.push_back(Edit::kSubstitution);
-            out.insert(out.end(), static_cast<std::size_t>(count - 1), other);
-        }
+        std::int64_t at = std::find(many, many + count, one) - many;
+        if (at == count) at = 0;
+        const std::int64_t start = n == 1 ? at0.j : at0.i;
+        const auto other = n == 1 ? insertRun : omitRun;
+        other(out, start, at);
+        other(out, start + at + 1, count - at - 1);
     } else if ((n + 1) * (m + 1) <= kSmallCells) {
-        smallTable(a, n, b, m, out);
+        smallTable(a, n, b, m, out, at0);
     } else {
         // The middle column of b, and the row where an optimal path crosses
         // it: the least sum of the scores of both halves. A kept column is
@@ -705,14 +738,21 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
             }
             const Column& forward = haveForward ? forwardKept.front() : forwardNew;
             const Column& backward = haveBackward ? backwardKept.front() : backwardNew;
+            // Rows i of the forward column whose row n - i the backward one has.
             std::int64_t best = -1;
-            for (std::size_t k = 0; k < forward.values.size(); ++k) {
-                const std::int64_t i = forward.first + static_cast<std::int64_t>(k);
-                if (i > n || !backward.has(n - i)) continue;
-                const std::int64_t sum = forward.values[k] + backward.at(n - i);
-                if (best < 0 || sum < best) {
-                    best = sum, row = i;
-                    before = forward.values[k], after = backward.at(n - i);
+            const std::int64_t from = std::max(forward.first, n - backward.last);
+            const std::int64_t to = std::min({forward.last, n - backward.first, n});
+            if (forward.kept() && backward.kept() && from <= to) {
+                std::int64_t f = forward.at(from);
+                std::int64_t g = backward.at(n - from);
+                for (std::int64_t i = from;; ++i) {
+                    if (best < 0 || f + g < best) {
+                        best = f + g, row = i;
+                        before = f, after = g;
+                    }
+                    if (i == to) break;
+                    f += forward.rise(i + 1);
+                    g -= backward.rise(n - i);
                 }
             }
             if (best >= 0 && best <= t) break;
@@ -735,31 +775,23 @@ void solve(const Sym* a, std::int64_t n, const Sym* b, std::int64_t m, std::int6
         }
         forwardKept.clear();
         backwardKept.clear();
-        // Room for the whole alignment at once: a column for each character
-        // of the shorter text at most, and one for each omission or insertion.
-        if (top)
-            out.reserve(out.size() +
-                        static_cast<std::size_t>(std::min(n, m) + before + after + tail));
+        const Origin second{at0.i + row, at0.j + middle};
         if (threads >= 2 && n * m >= kParallelCells) {
-            // The second part on other cores, into its own list.
+            // The second part on other cores; it marks other characters.
             const int half = threads / 2;
-            std::vector<Edit> second;
-            second.reserve(static_cast<std::size_t>(std::min(n - row, m - middle) + after));
             std::future<void> done = std::async(std::launch::async, [&] {
-                solve(a + row, n - row, b + middle, m - middle, after, sigma, second, Kept{},
+                solve(a + row, n - row, b + middle, m - middle, after, sigma, out, second, Kept{},
                       std::move(rightKept), half);
             });
-            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{},
+            solve(a, row, b, middle, before, sigma, out, at0, std::move(leftKept), Kept{},
                   threads - half);
             done.get();
-            out.insert(out.end(), second.begin(), second.end());
         } else {
-            solve(a, row, b, middle, before, sigma, out, std::move(leftKept), Kept{}, threads);
-            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, Kept{},
+            solve(a, row, b, middle, before, sigma, out, at0, std::move(leftKept), Kept{}, threads);
+            solve(a + row, n - row, b + middle, m - middle, after, sigma, out, second, Kept{},
                   std::move(rightKept), threads);
         }
     }
-    out.insert(out.end(), static_cast<std::size_t>(tail), Edit::kMatch);
 }
 
 }  // namespace
@@ -787,17 +819,46 @@ std::int64_t levenshtein(const Sym* a, std::size_t sizeA, const Sym* b, std::siz
     return bound;  // not reached: the last threshold is the bound, a path's cost
 }
 
+EditMarks::EditMarks(std::size_t n, std::size_t m)
+    : n_(n), m_(m), omitted_(n / 64 + 1), inserted_(m / 64 + 1) {}
+
+void EditMarks::omit(std::size_t i) {
+    std::atomic_ref(omitted_[i / 64])
+        .fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+}
+void EditMarks::insert(std::size_t j) {
+    std::atomic_ref(inserted_[j / 64])
+        .fetch_or(std::uint64_t{1} << (j % 64), std::memory_order_relaxed);
+}
+
+template <class Sym>
+std::int64_t levenshteinMarks(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
+                              std::uint32_t sigma, EditMarks& marks) {
+    marks = EditMarks(n, m);
+    const int threads =
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
+    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, marks,
+          Origin{}, Kept{}, Kept{}, threads);
+    std::int64_t errors = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    Edit e{};
+    while (marks.next(i, j, e)) errors += e != Edit::kMatch || a[i - 1] != b[j - 1];
+    return errors;
+}
+
 template <class Sym>
 std::int64_t levenshteinEdits(const Sym* a, std::size_t n, const Sym* b, std::size_t m,
                               std::uint32_t sigma, std::vector<Edit>& out) {
-    const std::size_t from = out.size();
-    const int threads =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kThreads));
-    solve(a, static_cast<std::int64_t>(n), b, static_cast<std::int64_t>(m), -1, sigma, out, Kept{},
-          Kept{}, threads, true);
-    return static_cast<std::int64_t>(std::count_if(out.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   out.end(),
-                                                   [](Edit e) { return e != Edit::kMatch; }));
+    EditMarks marks;
+    const std::int64_t errors = levenshteinMarks(a, n, b, m, sigma, marks);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    Edit e{};
+    while (marks.next(i, j, e)) {
+        out.push_back(e == Edit::kMatch && a[i - 1] != b[j - 1] ? Edit::kSubstitution : e);
+    }
+    return errors;
 }
 
 template std::int64_t levenshtein(const std::uint8_t*, std::size_t, const std::uint8_t*,
@@ -808,5 +869,9 @@ template std::int64_t levenshteinEdits(const std::uint8_t*, std::size_t, const s
                                        std::size_t, std::uint32_t, std::vector<Edit>&);
 template std::int64_t levenshteinEdits(const std::uint32_t*, std::size_t, const std::uint32_t*,
                                        std::size_t, std::uint32_t, std::vector<Edit>&);
+template std::int64_t levenshteinMarks(const std::uint8_t*, std::size_t, const std::uint8_t*,
+                                       std::size_t, std::uint32_t, EditMarks&);
+template std::int64_t levenshteinMarks(const std::uint32_t*, std::size_t, const std::uint32_t*,
+                                       std::size_t, std::uint32_t, EditMarks&);
 
 }  // namespace Practice

@@ -315,16 +315,16 @@ void ScoringTexts::set(std::string_view utf8, bool sent) {
 void ScoringTexts::setSent(std::string_view utf8) { set(utf8, true); }
 void ScoringTexts::setCopy(std::string_view utf8) { set(utf8, false); }
 
-std::vector<Edit> ScoringTexts::align() const {
-    std::vector<Edit> edits;
+EditMarks ScoringTexts::align() const {
+    EditMarks marks;
     const auto sigma = static_cast<std::uint32_t>(alphabet_.size());
     if (wide_) {
-        levenshteinEdits(sent32_.data(), sent32_.size(), copy32_.data(), copy32_.size(), sigma,
-                         edits);
+        levenshteinMarks(sent32_.data(), sent32_.size(), copy32_.data(), copy32_.size(), sigma,
+                         marks);
     } else {
-        levenshteinEdits(sent8_.data(), sent8_.size(), copy8_.data(), copy8_.size(), sigma, edits);
+        levenshteinMarks(sent8_.data(), sent8_.size(), copy8_.data(), copy8_.size(), sigma, marks);
     }
-    return edits;
+    return marks;
 }
 
 std::int64_t ScoringTexts::distance() const {
@@ -334,22 +334,18 @@ std::int64_t ScoringTexts::distance() const {
                : levenshtein(sent8_.data(), sent8_.size(), copy8_.data(), copy8_.size(), sigma);
 }
 
-EditCounts countEdits(const std::vector<Edit>& edits) {
+EditCounts countEdits(const ScoringTexts& texts, const EditMarks& marks) {
     EditCounts n;
-    for (const Edit e : edits) {
-        switch (e) {
-            case Edit::kMatch:
-                ++n.matches;
-                break;
-            case Edit::kSubstitution:
-                ++n.substitutions;
-                break;
-            case Edit::kOmission:
-                ++n.omissions;
-                break;
-            case Edit::kInsertion:
-                ++n.insertions;
-                break;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    Edit e{};
+    while (marks.next(i, j, e)) {
+        if (e == Edit::kOmission) {
+            ++n.omissions;
+        } else if (e == Edit::kInsertion) {
+            ++n.insertions;
+        } else {
+            ++(texts.sent(i - 1) == texts.copy(j - 1) ? n.matches : n.substitutions);
         }
     }
     return n;
@@ -408,26 +404,16 @@ std::vector<Confusion> confusions(const Alignment& a, std::size_t most) {
     return mostFrequent(counts, most);
 }
 
-std::vector<Confusion> confusions(const ScoringTexts& texts, const std::vector<Edit>& edits,
+std::vector<Confusion> confusions(const ScoringTexts& texts, const EditMarks& marks,
                                   std::size_t most) {
     std::map<std::pair<char32_t, char32_t>, std::int64_t> counts;
     std::size_t i = 0;
     std::size_t j = 0;
-    for (const Edit e : edits) {
-        switch (e) {
-            case Edit::kMatch:
-                ++i, ++j;
-                break;
-            case Edit::kSubstitution:
-                ++counts[{texts.sent(i++), texts.copy(j++)}];
-                break;
-            case Edit::kOmission:
-                ++counts[{texts.sent(i++), kNothing}];
-                break;
-            case Edit::kInsertion:
-                ++counts[{kNothing, texts.copy(j++)}];
-                break;
-        }
+    Edit e{};
+    while (marks.next(i, j, e)) {
+        const char32_t s = e == Edit::kInsertion ? kNothing : texts.sent(i - 1);
+        const char32_t c = e == Edit::kOmission ? kNothing : texts.copy(j - 1);
+        if (s != c) ++counts[{s, c}];
     }
     return mostFrequent(counts, most);
 }

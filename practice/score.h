@@ -87,8 +87,8 @@ public:
     std::size_t copySize() const { return wide_ ? copy32_.size() : copy8_.size(); }
     char32_t sent(std::size_t i) const { return alphabet_[wide_ ? sent32_[i] : sent8_[i]]; }
     char32_t copy(std::size_t i) const { return alphabet_[wide_ ? copy32_[i] : copy8_[i]]; }
-    // One alignment with the least number of errors, a column an Edit.
-    std::vector<Edit> align() const;
+    // One alignment with the least number of errors.
+    EditMarks align() const;
     std::int64_t distance() const;
 
 private:
@@ -109,10 +109,10 @@ struct EditCounts {
     std::int64_t insertions = 0;
     std::int64_t errors() const { return substitutions + omissions + insertions; }
 };
-EditCounts countEdits(const std::vector<Edit>& edits);
+EditCounts countEdits(const ScoringTexts& texts, const EditMarks& marks);
 
 // The `most` most frequent errors of an alignment of `texts`, as below.
-std::vector<Confusion> confusions(const ScoringTexts& texts, const std::vector<Edit>& edits,
+std::vector<Confusion> confusions(const ScoringTexts& texts, const EditMarks& marks,
                                   std::size_t most);
 
 // The accuracy in units of 10^-decimals per cent, rounded down (89.96 % is

@@ -3,7 +3,10 @@
 # memory (medians of RUNS runs) for
 #   - a 100 KB copy with 5 % errors,
 #   - 1 MB against 1 MB with 25 % errors,
-#   - 10 MB against 10 MB with 1 % errors (once: the memory limit),
+#   - 10 MB against 10 MB with 1 % and with 5 % errors (once each: the
+#     memory limit),
+#   - with SCORE_WORST=1, also 10 MB against 10 MB with 25 % errors (once;
+#     the most memory found, and about a quarter of an hour on 8 cores),
 # the texts being the trainer's words in lines, as a --text-out file holds
 # them, and the copies a third each missed, changed and doubled characters.
 # With OLD_SCORE=path, another morvik-score runs beside it on the same files
@@ -49,6 +52,10 @@ text 1048576 >"$work/sent1m.txt"
 miscopy 0.25 3 E <"$work/sent1m.txt" >"$work/copy1m.txt"
 text 10485760 >"$work/sent10m.txt"
 miscopy 0.01 4 E <"$work/sent10m.txt" >"$work/copy10m.txt"
+miscopy 0.05 5 E <"$work/sent10m.txt" >"$work/copy10m5.txt"
+if [[ ${SCORE_WORST:-0} == 1 ]]; then
+  miscopy 0.25 6 E <"$work/sent10m.txt" >"$work/copy10m25.txt"
+fi
 
 median() {  # median of column $2 of file $1
   sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
@@ -67,11 +74,19 @@ row() {
     done
     local errors
     errors=$(grep -o '"errors": *[0-9]*' "$work/out.json" | grep -o '[0-9]*$' || echo '?')
-    printf '%s (%s): %s s, %s MB peak, %s errors (%d runs, median)\n' "$label" "$name" \
-      "$(median "$work/times" 1)" "$(awk -v kb="$(median "$work/times" 2)" 'BEGIN { printf "%.1f", kb / 1024 }')" \
-      "$errors" "$n"
+    local kb
+    kb=$(median "$work/times" 2)
+    # time's kB are KiB: MB here are 10^6 bytes, MiB 2^20
+    printf '%s (%s): %s s, %s MB (%s MiB, %s kB) peak, %s errors (%d runs, median)\n' \
+      "$label" "$name" "$(median "$work/times" 1)" \
+      "$(awk -v kb="$kb" 'BEGIN { printf "%.1f", kb * 1024 / 1e6 }')" \
+      "$(awk -v kb="$kb" 'BEGIN { printf "%.1f", kb / 1024 }')" "$kb" "$errors" "$n"
   done
 }
 row "100 KB copy, 5 % errors" "$work/sent100k.txt" "$work/copy100k.txt" "$runs"
 row "1 MB against 1 MB, 25 % errors" "$work/sent1m.txt" "$work/copy1m.txt" "$runs"
 row "10 MB against 10 MB, 1 % errors" "$work/sent10m.txt" "$work/copy10m.txt" 1
+row "10 MB against 10 MB, 5 % errors" "$work/sent10m.txt" "$work/copy10m5.txt" 1
+if [[ ${SCORE_WORST:-0} == 1 ]]; then
+  row "10 MB against 10 MB, 25 % errors" "$work/sent10m.txt" "$work/copy10m25.txt" 1
+fi

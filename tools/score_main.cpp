@@ -96,23 +96,23 @@ std::string named(char32_t c) {
 
 // Columns of an alignment, one at a time: next() gives the sent and the
 // copied character of the next column (kNothing on one side for an omission
-// or an insertion), false at the end. Aligned texts come from the edits.
+// or an insertion), false at the end. Aligned texts come from the marks.
 class EditColumns {
 public:
-    EditColumns(const Practice::ScoringTexts& texts, const std::vector<Practice::Edit>& edits)
-        : texts_(texts), edits_(edits) {}
+    EditColumns(const Practice::ScoringTexts& texts, const Practice::EditMarks& marks)
+        : texts_(texts), marks_(marks) {}
     bool next(char32_t* sent, char32_t* copy) {
-        if (k_ >= edits_.size()) return false;
-        const Practice::Edit e = edits_[k_++];
-        *sent = e == Practice::Edit::kInsertion ? Practice::kNothing : texts_.sent(i_++);
-        *copy = e == Practice::Edit::kOmission ? Practice::kNothing : texts_.copy(j_++);
+        Practice::Edit e{};
+        if (!marks_.next(i_, j_, e)) return false;
+        *sent = e == Practice::Edit::kInsertion ? Practice::kNothing : texts_.sent(i_ - 1);
+        *copy = e == Practice::Edit::kOmission ? Practice::kNothing : texts_.copy(j_ - 1);
         return true;
     }
 
 private:
     const Practice::ScoringTexts& texts_;
-    const std::vector<Practice::Edit>& edits_;
-    std::size_t k_ = 0, i_ = 0, j_ = 0;
+    const Practice::EditMarks& marks_;
+    std::size_t i_ = 0, j_ = 0;
 };
 
 // The columns of an Alignment (the positional count's).
@@ -321,11 +321,12 @@ int main(int argc, char* argv[]) {
         return cli::fail(kTool, error + "; allowed: a readable text file or -");
     }
     texts.setCopy(copyRaw);
-    if (!byPosition) copyRaw = std::string();
+    // Its bytes given back (assigning an empty string would keep them).
+    if (!byPosition) std::string().swap(copyRaw);
 
     std::int64_t positions = static_cast<std::int64_t>(texts.sentSize());
     Practice::Alignment checked;  // --positional
-    std::vector<Practice::Edit> edits;
+    Practice::EditMarks marks;
     Practice::EditCounts counts;
     std::vector<Practice::Confusion> top;
     if (byPosition) {
@@ -333,9 +334,9 @@ int main(int argc, char* argv[]) {
         counts = {checked.matches, checked.substitutions, 0, 0};
         top = Practice::confusions(checked, kTopErrors);
     } else {
-        edits = texts.align();
-        counts = Practice::countEdits(edits);
-        top = Practice::confusions(texts, edits, kTopErrors);
+        marks = texts.align();
+        counts = Practice::countEdits(texts, marks);
+        top = Practice::confusions(texts, marks, kTopErrors);
     }
     // Positions Check never reached (a copy shorter than the text) are not
     // correct either, though Check does not count them as errors. The
@@ -360,7 +361,7 @@ int main(int argc, char* argv[]) {
         if (byPosition) {
             use(AlignmentColumns(checked));
         } else {
-            use(EditColumns(texts, edits));
+            use(EditColumns(texts, marks));
         }
     };
 

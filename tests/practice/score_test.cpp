@@ -317,6 +317,22 @@ TEST(Align, FindsTheLeastErrorsOnVeryLongCopies) {
     }
 }
 
+// Copies long enough to be aligned on several threads at once, each part
+// marking its own characters, some of them in the same machine word as the
+// part beside it.
+TEST(Align, FindsTheLeastErrorsOnCopiesAlignedOnSeveralThreads) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    std::u32string sent;
+    for (int k = 0; k < 160000; ++k) {
+        sent.push_back(k % 6 == 5 ? U' ' : static_cast<char32_t>(letter(random)));
+    }
+    const std::u32string copy = miscopy(sent, 40, true, random);
+    const Practice::Alignment a = Practice::align(sent, copy);
+    EXPECT_EQ(a.errors(), Practice::editDistance(sent, copy));
+    expectWellFormed(a, sent, copy, "160,000 characters");
+}
+
 // A page not heard at all, and a long run of extra characters.
 TEST(Align, FollowsLongStretchesMissedOrAdded) {
     std::mt19937 random(7);
@@ -357,8 +373,7 @@ TEST(ScoringTexts, AlignsTextsOfAnyAlphabet) {
     const std::int64_t least =
         Practice::fullDistance(Practice::scoringText(sent), Practice::scoringText(copy));
     EXPECT_EQ(texts.distance(), least);
-    const std::vector<Practice::Edit> edits = texts.align();
-    EXPECT_EQ(Practice::countEdits(edits).errors(), least);
+    EXPECT_EQ(Practice::countEdits(texts, texts.align()).errors(), least);
     EXPECT_EQ(texts.sent(0), Practice::scoringText(sent)[0]);
 }
 
