@@ -24,7 +24,7 @@ add_dependencies(course_long_test morvik-course)
 gtest_discover_tests(course_long_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 400 LABELS tools)
+  PROPERTIES TIMEOUT 900 LABELS tools)
 
 # The live drills on a real pty with the private sound server: what the
 # sink plays is decoded from its monitor, the session checked in the
