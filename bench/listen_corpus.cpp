@@ -68,16 +68,7 @@ std::vector<float> impaired(const Impaired& s, const std::string& text, double h
     *sent = k.sent;
     std::vector<float> x = k.samples;
     if (s.fadeHz > 0) Fist::fade(&x, s.fadeHz, s.fadeDb, kRate);
-    if (s.steadyNoise) {
-        Fist::Style noise;
-        noise.snrDb = s.snrDb;
-        noise.amplitude = amplitude;
-        noise.seed = seed + 200;
-        noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
-        noise.tailMs = 0;
-        const std::vector<float> n = Fist::key("", noise).samples;
-        for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
-    }
+    if (s.steadyNoise) Fist::addNoise(&x, s.snrDb, amplitude, seed + 200);
     if (s.qrmHz > 0) {
         Fist::Style other = style;
         other.hz = style.hz + s.qrmHz;
@@ -122,13 +113,7 @@ std::vector<float> bug(const std::string& text, double hz, double dahDots, doubl
         }
     }
     silence(kRate);
-    Fist::Style noise;
-    noise.snrDb = 10.0;
-    noise.amplitude = 0.3;
-    noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
-    noise.tailMs = 0;
-    const std::vector<float> n = Fist::key("", noise).samples;
-    for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    Fist::addNoise(&x, 10.0, 0.3, Fist::Style{}.seed);
     return x;
 }
 

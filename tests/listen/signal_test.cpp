@@ -109,16 +109,7 @@ TEST(ListenSignals, ReadsAFadingSignal) {
             style.seed = seed;
             std::vector<float> x = Fist::key(kText, style).samples;
             Fist::fade(&x, f.hz, f.db, kRate);
-            if (f.steadyNoise) {
-                Fist::Style noise;
-                noise.snrDb = f.snrDb;
-                noise.amplitude = 0.25;
-                noise.seed = seed + 200;
-                noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
-                noise.tailMs = 0;
-                const std::vector<float> n = Fist::key("", noise).samples;
-                for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
-            }
+            if (f.steadyNoise) Fist::addNoise(&x, f.snrDb, 0.25, seed + 200);
             const std::string got = decode(x);
             EXPECT_LE(Fist::charErrorRate(kText, got), f.maxCer)
                 << f.hz << " Hz, " << f.db << " dB deep, "
@@ -168,14 +159,7 @@ std::vector<float> keyed(const std::string& text, const Hand& h, std::uint32_t s
         if (i + 1 < text.size()) silence(text[i + 1] == ' ' ? h.wordDots : h.charDots);
     }
     x.insert(x.end(), static_cast<std::size_t>(kRate), 0.0f);
-    Fist::Style noise;
-    noise.snrDb = h.snrDb;
-    noise.amplitude = 0.3;
-    noise.seed = seed + 50;
-    noise.leadMs = 1000.0 * static_cast<double>(x.size()) / kRate;
-    noise.tailMs = 0;
-    const std::vector<float> n = Fist::key("", noise).samples;
-    for (std::size_t i = 0; i < x.size() && i < n.size(); ++i) x[i] += n[i];
+    Fist::addNoise(&x, h.snrDb, 0.3, seed + 50);
     return x;
 }
 

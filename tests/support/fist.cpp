@@ -98,6 +98,17 @@ void addHum(std::vector<float>* x, double amplitude, double db, double hz, int r
     }
 }
 
+void addNoise(std::vector<float>* x, double snrDb, double amplitude, std::uint32_t seed) {
+    Style noise;
+    noise.snrDb = snrDb;
+    noise.amplitude = amplitude;
+    noise.seed = seed;
+    noise.leadMs = 1000.0 * static_cast<double>(x->size()) / noise.sampleRate;
+    noise.tailMs = 0;
+    const std::vector<float> n = key("", noise).samples;
+    for (std::size_t i = 0; i < x->size() && i < n.size(); ++i) (*x)[i] += n[i];
+}
+
 Keyed key(std::string_view text, const Style& style) {
     Keyed k;
     Keyer keyer(style, k.samples);

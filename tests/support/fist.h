@@ -52,6 +52,9 @@ Keyed key(std::string_view text, const Style& style);
 void fade(std::vector<float>* x, double hz, double db, int rate);
 void addQrm(std::vector<float>* x, std::string_view text, const Style& other);
 void addHum(std::vector<float>* x, double amplitude, double db, double hz, int rate);
+// Steady white noise over the whole of `x` (at the style's 4000 samples/s),
+// at `snrDb` for a tone of `amplitude`, from `seed`.
+void addNoise(std::vector<float>* x, double snrDb, double amplitude, std::uint32_t seed);
 
 // The engine's render of `text` (prefix, text, end pattern) at `pointMs` and
 // `hz`, 4000 samples/s, as full-scale floats.
