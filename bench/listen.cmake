@@ -6,7 +6,7 @@
 if(NOT TARGET morvik_testfist)
   add_library(morvik_testfist STATIC ${PROJECT_SOURCE_DIR}/tests/support/fist.cpp)
   target_include_directories(morvik_testfist PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
-  target_link_libraries(morvik_testfist PUBLIC morvik_engine)
+  target_link_libraries(morvik_testfist PUBLIC morvik_engine PRIVATE morvik_alphabet)
   morvik_warnings(morvik_testfist)
 endif()
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "alphabet.h"
 #include "morse.h"
 #include "sound.h"
 
@@ -234,8 +235,10 @@ std::string normalized(std::string_view text) {
 }
 
 double charErrorRate(std::string_view sent, std::string_view decoded) {
-    const std::string a = normalized(sent);
-    const std::string b = normalized(decoded);
+    // Characters, not bytes: a national letter or a prosign read in place of
+    // another character is one error, as a learner's copy is counted.
+    const std::vector<std::string> a = Alphabet::splitForComparing(normalized(sent));
+    const std::vector<std::string> b = Alphabet::splitForComparing(normalized(decoded));
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {

@@ -71,7 +71,8 @@ std::vector<std::int16_t> toInt16(const std::vector<float>& samples);
 
 // Upper case, line breaks as spaces, runs of spaces as one, no space at either end.
 std::string normalized(std::string_view text);
-// Edit distance between the two normalised texts over the length of `sent`.
+// Edit distance between the two normalised texts, in characters (a prosign
+// in angle brackets is one), over the length of `sent`.
 double charErrorRate(std::string_view sent, std::string_view decoded);
 
 }  // namespace Fist
