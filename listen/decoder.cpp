@@ -186,7 +186,7 @@ struct Decoder::Impl {
     // One envelope tick: the thresholds from the levels, the hysteresis
     // with its glitch guard (a change counts once it held for a third of a
     // dot, dated back to its start, so lengths stay exact), the timing.
-    void envelope(cfloat c) {
+    [[gnu::always_inline]] void envelope(cfloat c) {
         const float a = amplitudeOf(c);
         if (calibrating) {
             calibration.push_back(a);
@@ -202,34 +202,10 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
-        if (guard.raw() != wasRaw) {
-            // Where a threshold followed a fade below the steady one, the
-            // box's rise or fall crossed it that much earlier or later.
-            crossing = {guard.raw() ? levels.steadyOn() : levels.steadyOff(), levels.mark(),
-                        guard.raw() ? on : off, box.length() * tickMs};
-        }
-        if (change) {
-            // The box's output rises and falls over its length: a mark is
-            // seen from its rise past on() to its fall below off().
-            if (levels.level() > 0) {
-                const double l = box.length() * tickMs;
-                timing.setEdgeBias(l * ((on + off) / levels.level() - 1.0));
-            }
-            const double ms = static_cast<double>(change->length) * tickMs;
-            if (!change->mark) {
-                lastMarkEnd = change->since;
-                levels.markEnded();
-                const double startShift = riseShift;
-                riseShift = 0;
-                fallShift = crossing.shift(levels.lastPeak());
-                timing.markEnded(std::max(tickMs, ms - startShift - fallShift));
-                setBox();
-            } else {
-                riseShift = crossing.shift(levels.lastPeak());
-                timing.markStarted(ms + fallShift + riseShift);
-                fallShift = 0;
-            }
-        }
+        if (guard.raw() != wasRaw) [[unlikely]]
+            crossed(on, off);
+        if (change) [[unlikely]]
+            changed(*change, on, off);
         if (guard.mark()) {
             levels.inMark(a);
         } else {
@@ -238,6 +214,38 @@ struct Decoder::Impl {
             levels.inSpace(a, guard.raw(), ms, tickMs);
             // A long silence: the timing starts afresh, so the box shortens.
             if (ms > 2000.0) setBox();
+        }
+    }
+
+    // A threshold crossed by the box's output (rarely: at the edges of marks).
+    [[gnu::noinline]] void crossed(double on, double off) {
+        // Where a threshold followed a fade below the steady one, the
+        // box's rise or fall crossed it that much earlier or later.
+        crossing = {guard.raw() ? levels.steadyOn() : levels.steadyOff(), levels.mark(),
+                    guard.raw() ? on : off, box.length() * tickMs};
+    }
+
+    // A mark or a space confirmed by the glitch guard.
+    [[gnu::noinline]] void changed(const Hysteresis::Change& change, double on, double off) {
+        // The box's output rises and falls over its length: a mark is
+        // seen from its rise past on() to its fall below off().
+        if (levels.level() > 0) {
+            const double l = box.length() * tickMs;
+            timing.setEdgeBias(l * ((on + off) / levels.level() - 1.0));
+        }
+        const double ms = static_cast<double>(change.length) * tickMs;
+        if (!change.mark) {
+            lastMarkEnd = change.since;
+            levels.markEnded();
+            const double startShift = riseShift;
+            riseShift = 0;
+            fallShift = crossing.shift(levels.lastPeak());
+            timing.markEnded(std::max(tickMs, ms - startShift - fallShift));
+            setBox();
+        } else {
+            riseShift = crossing.shift(levels.lastPeak());
+            timing.markStarted(ms + fallShift + riseShift);
+            fallShift = 0;
         }
     }
 
