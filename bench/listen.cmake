@@ -3,12 +3,7 @@
 # how late characters come out. listen_corpus writes the test signals and
 # scores decoded text for scripts/listen-compare.sh (which runs the reference
 # decoder on the same files).
-if(NOT TARGET morvik_testfist)
-  add_library(morvik_testfist STATIC ${PROJECT_SOURCE_DIR}/tests/support/fist.cpp)
-  target_include_directories(morvik_testfist PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
-  target_link_libraries(morvik_testfist PUBLIC morvik_engine PRIVATE morvik_alphabet)
-  morvik_warnings(morvik_testfist)
-endif()
+include(${PROJECT_SOURCE_DIR}/tests/support/fist.cmake)
 
 add_executable(bench_listen ${CMAKE_CURRENT_LIST_DIR}/listen_bench.cpp)
 target_link_libraries(bench_listen PRIVATE morvik_listen morvik_testfist morvik_text
