@@ -207,12 +207,12 @@ double Timing::linePauseMs() const {
 void Timing::spaceGrew(double ms) {
     // A heavy key shortens the gaps between elements and between
     // characters alike: the character ends after two of its element gaps.
-    if (!charDone_ && ms >= kCharGapUnits * shortestMs()) {
+    if (!charDone_ && keyedSpace(ms) >= kCharGapUnits * keyedDot()) {
         charDone_ = true;
         emitCharacter();
     }
     if (!wordDone_ && charDone_ && held_.empty() && wordOpen_ &&
-        gaps_.judge(ms / unit_) == GapClusters::Kind::Word) {
+        gaps_.judge(keyedSpace(ms) / keyedDot()) == GapClusters::Kind::Word) {
         // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
         out_ += ' ';
@@ -253,7 +253,7 @@ void Timing::markStarted(double spaceMs) {
         }
     }
     if (charDone_ && !lineDone_) {
-        const double dots = spaceMs / unit_;
+        const double dots = keyedSpace(spaceMs) / keyedDot();
         if (spaceMs < pauseMs()) gaps_.add(dots);
         lastGapDots_ = dots;
         lastGapMs_ = spaceMs;
