@@ -107,7 +107,9 @@ void Timing::markEnded(double ms) {
         return;
     }
     noticeSpeedChange(ms);
-    learn(ms);
+    // In noise a mark under half a dot is a noise burst or a piece of a
+    // split element: the speed is not learned from it.
+    if (clean_ || !settled() || dot_ <= 0 || ms >= 0.5 * dot_) learn(ms);
     if (pending_.size() < kMaxElements) {
         pending_.push_back(ms);
     } else {
