@@ -214,7 +214,7 @@ void Timing::spaceGrew(double ms) {
         emitCharacter();
     }
     if (!wordDone_ && charDone_ && held_.empty() && wordOpen_ &&
-        gaps_.judge(keyedSpace(ms) / keyedDot()) == GapClusters::Kind::Word) {
+        gaps_.judge(ms / unit_) == GapClusters::Kind::Word) {
         // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
         out_ += ' ';
@@ -255,7 +255,7 @@ void Timing::markStarted(double spaceMs) {
         }
     }
     if (charDone_ && !lineDone_) {
-        const double dots = keyedSpace(spaceMs) / keyedDot();
+        const double dots = spaceMs / unit_;
         if (spaceMs < pauseMs()) gaps_.add(dots);
         lastGapDots_ = dots;
         lastGapMs_ = spaceMs;

@@ -54,13 +54,15 @@ public:
     double shortestMs() const {
         return clean_ && elementGapMs() < 0.65 * unit_ ? 1.1 * elementGapMs() : unit_;
     }
-    // Spaces are judged against the dot as keyed. In noise the box filter
-    // is most of a dot long, and its output crossing the thresholds
-    // measures every mark short and every space long by the edge bias (a
-    // seventh of the dot or so): the space between characters, two dots as
-    // measured, was well under two dots as keyed, and noise stretching an
-    // element gap a little ended the character. On a strong signal (a short
-    // box, a small bias) as measured.
+    // The end of a character is judged against the dot as keyed. In noise
+    // the box filter is most of a dot long, and its output crossing the
+    // thresholds measures every mark short and every space long by the edge
+    // bias (a seventh of the dot or so): two dots of space as measured were
+    // well under two dots as keyed, and noise stretching an element gap a
+    // little ended the character. On a strong signal (a short box, a small
+    // bias) as measured. (Word gaps are told by the sender's own gaps,
+    // measured alike, and a heavy key's long marks make the dot long:
+    // judged in measured dots as before.)
     double keyedDot() const { return clean_ ? shortestMs() : unit_ + edgeBias_; }
     double keyedSpace(double ms) const { return clean_ ? ms : ms - edgeBias_; }
     // Whether the signal stands far above the noise (told by the levels).
