@@ -167,6 +167,13 @@ void Timing::emitCharacter() {
             }
         }
     }
+    // In noise, marks that spell no character (a burst of noise taken for
+    // a mark, a dot lost, a dash split in two) are read as the code that
+    // fits the whole character best.
+    if (c == "*" && !clean_ && chooser_) {
+        const std::string code = chooser_();
+        if (!code.empty()) c = characterOf(code, alphabet_);
+    }
     held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
     pendingGaps_.clear();
     lastGapDots_ = 0;
