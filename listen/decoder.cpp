@@ -106,6 +106,7 @@ struct Decoder::Impl {
     void setBox(bool anew = false) {
         const bool strong = levels.strong();
         timing.setClean(strong);
+        matching = !strong;
         const double units = timing.settled() && !strong ? 0.9 : 0.5;
         // A heavy key's short gaps between elements must still show through
         // the box: it is no longer than they are.
@@ -263,8 +264,10 @@ struct Decoder::Impl {
         }
     }
 
-    // The box's output kept for the matcher, one value per tick in a row.
+    // The box's output kept for the matcher (only asked in noise), one
+    // value per tick in a row.
     void keep(float a) {
+        if (!matching) return;
         if (matcher.next() != guard.tick()) matcher.clear(guard.tick());
         matcher.push(a);
     }
@@ -599,6 +602,7 @@ struct Decoder::Impl {
     BoxSum box;
     CodeMatcher matcher;
     std::int64_t charStart = 0;   // the tick where the character's first mark was seen
+    bool matching = true;         // not a strong signal: the matcher may be asked
     float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude
     Hysteresis guard;
     LevelTracker levels;
