@@ -136,6 +136,11 @@ private:
     Fist fist_;
     double edgeBias_ = 0;
     bool lastGapSent_ = false;  // ...already sent as a word gap
+    // A lone burst of noise dropped since the last character: the gap
+    // before it and its length, added to the gap after it; and whether that
+    // gap was already sent as a word gap.
+    double carryMs_ = 0;
+    bool carrySent_ = false;
     std::vector<Held> held_;
     std::deque<double> marks_;
     bool trusted_ = false;
