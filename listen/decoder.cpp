@@ -9,6 +9,7 @@
 #include "decimator.h"
 #include "envelope.h"
 #include "four.h"
+#include "matcher.h"
 #include "pitch.h"
 #include "timing.h"
 
@@ -34,6 +35,9 @@ constexpr double kMaxAcquireSeconds = 4.0;
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
 constexpr double kMaxBoxSeconds = 0.3;
+// The box's output held for the matcher at most: longer than any character
+// at the slowest speed.
+constexpr double kMatchSeconds = 20.0;
 // Samples are clipped to this many times full scale.
 constexpr float kMaxSample = 4.0f;
 // The level held for a fading signal decays in the gaps after a character
@@ -84,7 +88,9 @@ struct Decoder::Impl {
           sumLength(std::max(1, static_cast<int>(std::lround(rate / kEnvelopeRate)))),
           tickMs(1000.0 * sumLength / rate),
           timing(1200.0 / s.startWpm, s.alphabet),
-          box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1) {
+          box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1),
+          matcher(s.alphabet, static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)) {
+        timing.setChooser([this] { return chooseCode(); });
         setBox(true);
         setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
@@ -100,6 +106,7 @@ struct Decoder::Impl {
     void setBox(bool anew = false) {
         const bool strong = levels.strong();
         timing.setClean(strong);
+        matching = !strong;
         const double units = timing.settled() && !strong ? 0.9 : 0.5;
         // A heavy key's short gaps between elements must still show through
         // the box: it is no longer than they are.
@@ -202,6 +209,7 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
+        keep(a);
         if (guard.raw() != wasRaw) [[unlikely]]
             crossed(on, off);
         if (change) [[unlikely]]
@@ -243,10 +251,38 @@ struct Decoder::Impl {
             timing.markEnded(std::max(tickMs, ms - startShift - fallShift));
             setBox();
         } else {
+            if (!timing.characterOpen()) {
+                // The first mark of a character: the matcher needs nothing
+                // from before it but a little margin.
+                charStart = change.since;
+                matcher.keepFrom(change.since -
+                                 static_cast<std::int64_t>(2.0 * timing.unitMs() / tickMs));
+            }
             riseShift = crossing.shift(levels.lastPeak());
             timing.markStarted(ms + fallShift + riseShift);
             fallShift = 0;
         }
+    }
+
+    // The box's output kept for the matcher (only asked in noise), one
+    // value per tick in a row.
+    void keep(float a) {
+        if (!matching) return;
+        if (matcher.next() != guard.tick()) matcher.clear(guard.tick());
+        matcher.push(a);
+    }
+
+    // The code that best fits the character just ended, from the box's
+    // output since its first mark (see CodeMatcher); empty when none.
+    std::string chooseCode() const {
+        CodeMatcher::Shape shape;
+        shape.start = charStart;
+        // The dot as keyed: the marks are measured short by the edge bias.
+        shape.dotTicks = timing.keyedDot() / tickMs;
+        shape.boxTicks = box.length();
+        shape.onRatio = LevelTracker::kOnRatio;
+        shape.space = levels.space();
+        return matcher.best(shape).code;
     }
 
     // A threshold crossed by the box's output: the steady threshold, the
@@ -564,6 +600,9 @@ struct Decoder::Impl {
     int sumCount = 0;
 
     BoxSum box;
+    CodeMatcher matcher;
+    std::int64_t charStart = 0;   // the tick where the character's first mark was seen
+    bool matching = true;         // not a strong signal: the matcher may be asked
     float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude
     Hysteresis guard;
     LevelTracker levels;

@@ -9,7 +9,8 @@
 //   -> box filter as long as most of a dot (a filter matched to the dot)
 //   -> envelope, adaptive threshold with hysteresis and a glitch guard
 //   -> mark and space lengths -> timing by clustering (speed followed)
-//   -> characters, word gaps, line breaks.
+//   -> characters, word gaps, line breaks (in noise, a character whose
+//      marks spell nothing: the code that fits the box's output best).
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,7 @@ constexpr double kFreshStartMs = 2000.0;      // a pause after which the speed i
 constexpr std::size_t kMaxHeld = 20;          // characters held at most for their gaps
 constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
 constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
+constexpr double kNoiseMarkDots = 0.5;        // in noise a lone mark shorter is no character
 
 }  // namespace
 
@@ -107,7 +108,9 @@ void Timing::markEnded(double ms) {
         return;
     }
     noticeSpeedChange(ms);
-    learn(ms);
+    // In noise a mark under half a dot is a noise burst or a piece of a
+    // split element: the speed is not learned from it.
+    if (clean_ || !settled() || dot_ <= 0 || ms >= 0.5 * dot_) learn(ms);
     if (pending_.size() < kMaxElements) {
         pending_.push_back(ms);
     } else {
@@ -146,6 +149,20 @@ void Timing::noticeSpeedChange(double ms) {
 // is judged too, or the character is held until the gaps can tell.
 void Timing::emitCharacter() {
     if (pending_.empty() && !overflow_) return;
+    // In noise a lone mark under half a dot as keyed, between two
+    // characters, is a burst of noise, not an E: dropped, the gaps on
+    // either side of it and its length count as one gap.
+    if (!clean_ && !overflow_ && pending_.size() == 1 && lastGapDots_ > 0 &&
+        pending_[0] + edgeBias_ < kNoiseMarkDots * keyedDot()) {
+        carryMs_ += lastGapMs_ + pending_[0];
+        carrySent_ = carrySent_ || lastGapSent_;
+        pending_.clear();
+        pendingGaps_.clear();
+        lastGapDots_ = 0;
+        lastGapMs_ = 0;
+        lastGapSent_ = false;
+        return;
+    }
     std::string c = "*";
     if (!overflow_) {
         std::string pattern;
@@ -164,6 +181,13 @@ void Timing::emitCharacter() {
                 fist_.elementGapMs += g - edgeBias_, ++fist_.elementGaps;
             }
         }
+    }
+    // In noise, marks that spell no character (a burst of noise taken for
+    // a mark, a dot lost, a dash split in two) are read as the code that
+    // fits the whole character best.
+    if (c == "*" && !clean_ && chooser_) {
+        const std::string code = chooser_();
+        if (!code.empty()) c = characterOf(code, alphabet_);
     }
     held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
     pendingGaps_.clear();
@@ -207,12 +231,12 @@ double Timing::linePauseMs() const {
 void Timing::spaceGrew(double ms) {
     // A heavy key shortens the gaps between elements and between
     // characters alike: the character ends after two of its element gaps.
-    if (!charDone_ && ms >= kCharGapUnits * shortestMs()) {
+    if (!charDone_ && keyedSpace(ms) >= kCharGapUnits * keyedDot()) {
         charDone_ = true;
         emitCharacter();
     }
     if (!wordDone_ && charDone_ && held_.empty() && wordOpen_ &&
-        gaps_.judge(ms / unit_) == GapClusters::Kind::Word) {
+        gaps_.judge((ms + carryMs_) / unit_) == GapClusters::Kind::Word) {
         // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
         out_ += ' ';
@@ -224,7 +248,7 @@ void Timing::spaceGrew(double ms) {
         marks_.clear();
         trusted_ = false;
     }
-    if (!lineDone_ && ms >= linePauseMs()) {
+    if (!lineDone_ && ms + carryMs_ >= linePauseMs()) {
         release(true);
         if (wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
@@ -253,16 +277,21 @@ void Timing::markStarted(double spaceMs) {
         }
     }
     if (charDone_ && !lineDone_) {
+        spaceMs += carryMs_;
         const double dots = spaceMs / unit_;
         if (spaceMs < pauseMs()) gaps_.add(dots);
         lastGapDots_ = dots;
         lastGapMs_ = spaceMs;
-        lastGapSent_ = wordDone_;
+        lastGapSent_ = wordDone_ || carrySent_;
         release(false);
     } else if (lineDone_) {
         lastGapDots_ = 0;
         lastGapMs_ = 0;
         lastGapSent_ = false;
+    }
+    if (charDone_) {
+        carryMs_ = 0;
+        carrySent_ = false;
     }
     charDone_ = false;
     wordDone_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,23 @@ public:
     double shortestMs() const {
         return clean_ && elementGapMs() < 0.65 * unit_ ? 1.1 * elementGapMs() : unit_;
     }
+    // Where the signal does not stand far above the noise and the marks of
+    // a character that has ended spell no character, its code is asked of
+    // `choose` (empty: none).
+    void setChooser(std::function<std::string()> choose) { chooser_ = std::move(choose); }
+    // Marks of a character not yet complete were heard.
+    bool characterOpen() const { return !pending_.empty() || overflow_; }
+    // The end of a character is judged against the dot as keyed. In noise
+    // the box filter is most of a dot long, and its output crossing the
+    // thresholds measures every mark short and every space long by the edge
+    // bias (a seventh of the dot or so): two dots of space as measured were
+    // well under two dots as keyed, and noise stretching an element gap a
+    // little ended the character. On a strong signal (a short box, a small
+    // bias) as measured. (Word gaps are told by the sender's own gaps,
+    // measured alike, and a heavy key's long marks make the dot long:
+    // judged in measured dots as before.)
+    double keyedDot() const { return clean_ ? shortestMs() : unit_ + edgeBias_; }
+    double keyedSpace(double ms) const { return clean_ ? ms : ms - edgeBias_; }
     // Whether the signal stands far above the noise (told by the levels).
     void setClean(bool clean) { clean_ = clean; }
     // Whether enough marks were heard to trust the speed.
@@ -65,6 +83,7 @@ public:
     // longer): the box filter and the thresholds move both edges. Only the
     // fist is corrected by it; the decoding works on what was measured.
     void setEdgeBias(double ms) { edgeBias_ = ms; }
+    double edgeBias() const { return edgeBias_; }
 
     // The character (UTF-8) or prosign ("<SK>") of a pattern of '.' and '-'
     // in `alphabet`, or "*" when it is neither. A pattern that is both (".-.-."
@@ -109,6 +128,7 @@ private:
     std::deque<double> elementGaps_;  // the last gaps between elements, ms
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
+    std::function<std::string()> chooser_;
     GapClusters gaps_;
     double lastGapDots_ = 0;  // the gap before the character being keyed; 0: none
     double lastGapMs_ = 0;
@@ -116,6 +136,11 @@ private:
     Fist fist_;
     double edgeBias_ = 0;
     bool lastGapSent_ = false;  // ...already sent as a word gap
+    // A lone burst of noise dropped since the last character: the gap
+    // before it and its length, added to the gap after it; and whether that
+    // gap was already sent as a word gap.
+    double carryMs_ = 0;
+    bool carrySent_ = false;
     std::vector<Held> held_;
     std::deque<double> marks_;
     bool trusted_ = false;

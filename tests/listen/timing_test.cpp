@@ -89,4 +89,44 @@ TEST(ListenTiming, AHeldToneIsNoElementAndALongPauseBreaksTheLine) {
     EXPECT_EQ(t.take(), "AB \nC");
 }
 
+// In noise a lone mark under half a dot between two characters is a burst
+// of noise: dropped, the gaps around it count as one (a word gap); a whole
+// dot there is an E, and on a clean signal every mark counts.
+TEST(ListenTiming, InNoiseALoneShortMarkBetweenCharactersIsNoCharacter) {
+    const struct {
+        bool clean;
+        double burstMs;
+        double before, after;  // the gaps around it, dots
+        const char* text;
+    } cases[] = {
+        {false, 20, 3.5, 3.5, "AB CD"},
+        {false, 60, 3.5, 3.5, "ABECD"},
+        {true, 20, 3.5, 3.5, "ABECD"},
+    };
+    for (const auto& c : cases) {
+        Listen::Timing t(60.0);
+        t.setClean(c.clean);
+        // The characters keyed exactly, the gaps after them as given.
+        auto key = [&](std::string_view text, double lastGap) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const std::string_view p = SoundBld::patternOf(text[i]);
+                for (std::size_t e = 0; e < p.size(); ++e) {
+                    t.markEnded(p[e] == '.' ? 60.0 : 180.0);
+                    const bool last = i + 1 == text.size() && e + 1 == p.size();
+                    const double gap = last ? lastGap : e + 1 < p.size() ? 60.0 : 180.0;
+                    for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
+                    t.markStarted(gap);
+                }
+            }
+        };
+        key("AB", c.before * 60);
+        t.markEnded(c.burstMs);
+        for (double ms = 0; ms < c.after * 60; ms += 1.0) t.spaceGrew(ms);
+        t.markStarted(c.after * 60);
+        key("CD", 180);
+        t.finish();
+        EXPECT_EQ(t.take(), c.text) << (c.clean ? "clean, " : "noise, ") << c.burstMs << " ms";
+    }
+}
+
 }  // namespace
