@@ -5,6 +5,9 @@
 
 #include <QImage>
 
+#include <cstddef>
+#include <future>
+
 namespace Preload {
 
 // Reads fontconfig's configuration and font list on a second thread: the
@@ -22,5 +25,12 @@ void startIcon();
 // The window icon: the image startIcon's thread decoded (waiting for it),
 // or, when none was started, decoded now.
 QImage icon();
+
+// Maps the pages of `bytes` bytes at `data` (memory the process writes to
+// next) on a second thread, all in one call: the writes then find them
+// mapped instead of taking a page fault for every 4 KB page. Memory that is
+// unmapped meanwhile is skipped; nothing is written. The future is ready
+// once it is done.
+std::future<void> mapPages(const void* data, std::size_t bytes);
 
 }  // namespace Preload
