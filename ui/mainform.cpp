@@ -540,8 +540,8 @@ bool mainForm::event(QEvent* event) {
 // are mapped on a second thread while the window is mapped and the display
 // answers with its first expose; what the first frame shows is unchanged.
 // On X only: there the store has its image as soon as it has a size, while
-// a Wayland store makes its buffer at the first paint (asked for its image
-// before that, Qt 6.4's ends the program).
+// Qt 6.4's Wayland store makes its buffer at the first paint and crashes
+// when asked for its image before.
 void mainForm::prepareFirstFrame() {
     QBackingStore* store = backingStore();
     if (store == nullptr) return;

@@ -1,6 +1,7 @@
 // Start-up work the window needs that can run beside the main thread, so
 // that the first window is on screen sooner. Only the window's start-up
-// (mainForm::startPreparing, prepareApplication and the constructor) uses it.
+// (mainForm::startPreparing, prepareApplication, the constructor and the
+// first show) uses it.
 #pragma once
 
 #include <QImage>
