@@ -8,6 +8,13 @@ morvik_warnings(startup_trainer)
 add_executable(startup_bare ${CMAKE_CURRENT_LIST_DIR}/startup_main.cpp)
 target_link_libraries(startup_bare PRIVATE Qt6::Widgets)
 morvik_warnings(startup_bare)
+# The same QLabel at the trainer's size, with its style and background: the
+# part of the difference that is the window's size (drawing, the backing
+# store, the server's copy).
+add_executable(startup_bare_sized ${CMAKE_CURRENT_LIST_DIR}/startup_main.cpp)
+target_compile_definitions(startup_bare_sized PRIVATE MORVIK_STARTUP_SIZED)
+target_link_libraries(startup_bare_sized PRIVATE Qt6::Widgets)
+morvik_warnings(startup_bare_sized)
 # One QLabel that loads the libraries the trainer links besides Qt Widgets
 # (Qt Multimedia and Qt SerialPort and what they pull in): what loading the
 # player's and the serial port's libraries only on first use could give.

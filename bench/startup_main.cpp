@@ -1,9 +1,11 @@
 // A window that reports when it was first on screen: started by
 // startup_compare, it writes the monotonic clock (nanoseconds, the clock the
 // launcher read before starting it) to standard output once its first paint
-// has been handed to the display, then quits. Built twice:
+// has been handed to the display, then quits. Built as:
 //   startup_trainer  the trainer's window, made as app/main.cpp makes it;
-//   startup_bare     one QLabel, the least a Qt Widgets program shows.
+//   startup_bare     one QLabel, the least a Qt Widgets program shows;
+//   startup_bare_sized  that QLabel at the trainer's size, style and
+//                    background: what the window's size alone costs.
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -15,6 +17,12 @@
 #include "mainform.h"
 #else
 #include <QLabel>
+#endif
+#ifdef MORVIK_STARTUP_SIZED
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #endif
 
 namespace {
@@ -59,6 +67,22 @@ int main(int argc, char* argv[]) {
     mainForm window;
 #else
     QLabel window(QStringLiteral("CW Morvik Trainer"));
+#endif
+#ifdef MORVIK_STARTUP_SIZED
+    // as the trainer sets itself up: Fusion and its palette, the window's
+    // grey background, its fixed size (752 x 456), centred on the screen
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0xA0, 0xA0, 0xA0));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setFixedSize(752, 456);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
 #endif
     window.installEventFilter(&probe);
     window.show();

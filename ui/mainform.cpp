@@ -15,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -507,6 +508,7 @@ mainForm::mainForm(QWidget* parent) : QWidget(parent) {
 // with the base class.
 mainForm::~mainForm() {
     if (iconDecoding.valid()) iconDecoding.wait();  // its icon's hand-over goes with the window
+    if (framePages.valid()) framePages.wait();
     delete components;
     components = nullptr;
     serialPort = nullptr;
@@ -519,12 +521,37 @@ mainForm::~mainForm() {
 // same thread then loads the player's libraries (Qt Multimedia and what it
 // pulls in, 10 ms and more), so that the first Start does not wait for them.
 bool mainForm::event(QEvent* event) {
+    if (event->type() == QEvent::Show && !painted && !framePages.valid() && isWindow() &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        prepareFirstFrame();
+    }
     if (event->type() == QEvent::Paint && !painted) {
         painted = true;
         // after this turn of the event loop, which sends the frame
         QTimer::singleShot(0, this, &mainForm::afterFirstFrame);
     }
     return QWidget::event(event);
+}
+
+// The window's backing store (752 x 456 pixels, 1.4 MB) is new memory:
+// the first paint, filling the background, took a page fault for each of
+// its 335 pages (2.3 ms of the first frame on this machine's virtual
+// cores). It is made now, as the first paint would make it, and its pages
+// are mapped on a second thread while the window is mapped and the display
+// answers with its first expose; what the first frame shows is unchanged.
+// On X only: there the store has its image as soon as it has a size, while
+// Qt 6.4's Wayland store makes its buffer at the first paint and crashes
+// when asked for its image before.
+void mainForm::prepareFirstFrame() {
+    QBackingStore* store = backingStore();
+    if (store == nullptr) return;
+    store->resize(size());
+    if (auto* image = dynamic_cast<QImage*>(store->paintDevice());
+        image != nullptr && !image->isNull()) {
+        // constBits: bits() could detach the image from the store's memory
+        framePages =
+            Preload::mapPages(image->constBits(), static_cast<std::size_t>(image->sizeInBytes()));
+    }
 }
 
 void mainForm::afterFirstFrame() {

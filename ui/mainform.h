@@ -168,6 +168,8 @@ private:
     void afterFirstFrame();          // the icon and the player's libraries, beside
     bool painted = false;            // the first paint has come
     std::future<void> iconDecoding;  // the window icon, decoded after the first frame
+    std::future<void> framePages;    // the first frame's memory, mapped beside the show
+    void prepareFirstFrame();
     void InitializeComponent();
     void wireHandlers();      // attaches every handler, after all initial values
     void wireLinkHandlers();  // the serial port's and the modes' part of wireHandlers

@@ -4,7 +4,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdint>
 #include <future>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,17 @@ QImage icon() {
     if (iconImage.valid()) return iconImage.get();
     initIconResource();
     return decodeIcon();
+}
+
+std::future<void> mapPages(const void* data, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    return std::async(std::launch::async, [first, end] {
+        // Linux 5.14 and later; on an older kernel (EINVAL) the pages are
+        // faulted in as they are written, as before
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    });
 }
 
 }  // namespace Preload

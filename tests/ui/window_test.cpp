@@ -42,7 +42,9 @@
 #include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -327,6 +329,26 @@ TEST(Preload, WorkDoneOnItsThreadsIsWhatTheWindowWouldMake) {
     const QImage decodedNow = Preload::icon();  // none started: decoded here
     EXPECT_EQ(decodedBeside.size(), QSize(256, 256));
     EXPECT_EQ(decodedBeside, decodedNow);
+}
+
+// The first frame's memory: every page of the range mapped (also the first,
+// which the range starts inside), the bytes already there unchanged, and a
+// range that is no longer mapped skipped.
+TEST(Preload, MapPagesMapsTheRangeAndWritesNothing) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 4 * page;
+    auto* memory = static_cast<unsigned char*>(
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    memory[page + 5] = 0xA5;  // the second page in use, the others never touched
+    Preload::mapPages(memory + 10, 3 * page).get();
+    std::vector<unsigned char> resident(4);
+    ASSERT_EQ(::mincore(memory, size, resident.data()), 0);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(resident[i] & 1) << "page " << i;
+    EXPECT_EQ(memory[page + 5], 0xA5);
+    EXPECT_EQ(memory[10], 0);
+    ::munmap(memory, size);
+    Preload::mapPages(memory, size).get();  // gone: nothing happens
 }
 
 TEST_F(Window, ColoursControlsWithTheFixedClassicScheme) {
