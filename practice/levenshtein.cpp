@@ -22,9 +22,6 @@ namespace {
 constexpr std::int64_t kWord = 64;
 // Columns computed side by side (see sweep).
 constexpr int kLanes = 8;
-// Symbols below this have their match masks in a table; rarer ones (texts
-// with more distinct characters) are compared where needed.
-constexpr std::uint32_t kTabledSymbols = 128;
 // Columns of more rows than this (1 MB of differences) are not kept for the
 // parts of a split, and a pass keeps at most kKeptColumns (see solve): the
 // memory kept stays small beside the texts' however many errors a copy has.
@@ -53,11 +50,19 @@ struct View {
 // when row 64 * block + t + 1 (rows count from 1: row r holds a[r - 1])
 // holds c. Kept for a sliding window of blocks, since the computed rows move
 // down the table with the columns.
+//
+// The rows' symbols are held as bit planes: word b of a block has bit t set
+// when bit b of row t's symbol is, so that a block takes one word for each
+// bit of the largest symbol (6 for the 38 characters of a text of words)
+// rather than one for each symbol, and the window as tall as the band of a
+// long copy with many errors stays small. A symbol's mask is the rows whose
+// planes all agree with its bits. (The rows past the end of a, in its last
+// block, read as symbol 0: no score of the table's rows depends on them.)
 template <class Sym>
 class MatchMasks {
 public:
     MatchMasks(View<Sym> a, std::uint32_t sigma)
-        : a_(a), tabled_(std::min(sigma, kTabledSymbols)) {}
+        : a_(a), planes_(std::max(1, static_cast<int>(std::bit_width(std::max(sigma, 1U) - 1)))) {}
 
     // Blocks [first, last] at hand; `first` never goes down between calls.
     void prepare(std::int64_t first, std::int64_t last) {
@@ -69,54 +74,64 @@ public:
         while (built_ < last) build(++built_);
     }
 
+    // A symbol beyond the planes' bits is held by no row.
+    bool holdable(Sym c) const { return (static_cast<std::uint64_t>(c) >> planes_) == 0; }
+
     std::uint64_t mask(std::int64_t block, Sym c) const {
-        if (c < tabled_) return table_[static_cast<std::size_t>(c) * slotCount() + slot(block)];
-        std::uint64_t m = 0;
-        const std::int64_t base = block * kWord;
-        const std::int64_t end = std::min(kWord, a_.n - base);
-        for (std::int64_t t = 0; t < end; ++t) {
-            m |= static_cast<std::uint64_t>(a_[base + t] == c) << t;
+        if (!holdable(c)) return 0;
+        const std::uint64_t* w = table_.data() + slot(block);
+        std::uint64_t differ = 0;
+        for (int b = 0; b < planes_; ++b, w += stride_) {
+            differ |= *w ^ (std::uint64_t{0} - ((static_cast<std::uint64_t>(c) >> b) & 1));
         }
-        return m;
+        return ~differ;
     }
 
-    // The masks of symbol c for every block at hand, at [block & wrap()];
-    // null for a symbol without a table (mask() compares for it). Valid
-    // until the next prepare().
-    const std::uint64_t* of(Sym c) const {
-        return c < tabled_ ? table_.data() + static_cast<std::size_t>(c) * slotCount() : nullptr;
-    }
+    // The planes for the eight-column step: plane b of block k at
+    // planes()[b * stride() + (k & wrap())], the first kLanes blocks of the
+    // window repeated after its end, so that a few consecutive blocks are
+    // consecutive words wherever they are. Valid until the next prepare().
+    const std::uint64_t* planes() const { return table_.data(); }
+    std::size_t stride() const { return stride_; }
+    int planeCount() const { return planes_; }
     std::size_t wrap() const { return static_cast<std::size_t>(slots_ - 1); }
 
 private:
+    static constexpr std::size_t kMirror = 8;
     std::size_t slot(std::int64_t block) const {
         return static_cast<std::size_t>(block) & static_cast<std::size_t>(slots_ - 1);
     }
-    std::size_t slotCount() const { return static_cast<std::size_t>(slots_); }
-    // The table holds each symbol's masks side by side, so that a column
-    // reads its symbol's masks of consecutive blocks from consecutive words.
     void build(std::int64_t block) {
-        const std::size_t at = slot(block);
-        for (std::uint32_t c = 0; c < tabled_; ++c) table_[c * slotCount() + at] = 0;
+        std::array<std::uint64_t, 64> words{};
         const std::int64_t base = block * kWord;
         const std::int64_t end = std::min(kWord, a_.n - base);
         for (std::int64_t t = 0; t < end; ++t) {
-            const Sym c = a_[base + t];
-            if (c < tabled_)
-                table_[static_cast<std::size_t>(c) * slotCount() + at] |= std::uint64_t{1} << t;
+            const auto c = static_cast<std::uint64_t>(a_[base + t]);
+            for (int b = 0; b < planes_; ++b)
+                words[static_cast<std::size_t>(b)] |= ((c >> b) & 1) << t;
+        }
+        const std::size_t at = slot(block);
+        for (int b = 0; b < planes_; ++b) {
+            const std::size_t row = static_cast<std::size_t>(b) * stride_;
+            table_[row + at] = words[static_cast<std::size_t>(b)];
+            if (at < kMirror)
+                table_[row + at + static_cast<std::size_t>(slots_)] =
+                    words[static_cast<std::size_t>(b)];
         }
     }
     void grow(std::int64_t first, std::int64_t last) {
         std::int64_t slots = std::max<std::int64_t>(slots_, 16);
         while (slots < last - first + 1) slots *= 2;
         slots_ = slots;
-        table_.assign(static_cast<std::size_t>(slots_) * tabled_, 0);
+        stride_ = static_cast<std::size_t>(slots_) + kMirror;
+        table_.assign(stride_ * static_cast<std::size_t>(planes_), 0);
         for (std::int64_t b = first; b <= built_; ++b) build(b);
     }
 
     View<Sym> a_;
-    std::uint32_t tabled_;
+    int planes_;
     std::int64_t slots_ = 0;
+    std::size_t stride_ = 0;
     std::int64_t built_ = -1;
     std::vector<std::uint64_t> table_;
 };
@@ -152,8 +167,10 @@ inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h)
 
 // The steady part of eight columns side by side (see sweep): for each block
 // k in [from, to], column g (0-7) steps block k - g, reading the vertical
-// differences column g - 1 left there one block earlier. tables[g] holds
-// the masks of column g's symbol. The same steps as step(), four at a time
+// differences column g - 1 left there one block earlier; syms[g] is column
+// g's symbol, matched against the planes of MatchMasks (planes, stride,
+// count, wrap as it gives them), and `holdable` has bit g set when the
+// planes can hold syms[g]. The same steps as step(), four at a time
 // in each of two 256-bit registers (columns 0-3 and 4-7), whose work within
 // one block is independent; the blocks' differences pass from one column's
 // lane to the next inside the registers.
@@ -164,9 +181,20 @@ __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
                               _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
 }
 
-__attribute__((target("avx2"))) void eightColumnsAvx2(
-    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
-    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+struct Planes {
+    const std::uint64_t* words;
+    std::size_t stride;
+    int count;
+    std::size_t wrap;
+};
+
+// kPlanes is the number of planes, or 0 for planes.count read as it runs.
+template <int kPlanes>
+__attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uint64_t* M,
+                                                      const Planes& planes,
+                                                      const std::array<std::uint64_t, 8>& syms,
+                                                      unsigned holdable, std::int64_t from,
+                                                      std::int64_t to, std::array<Carry, 8>& lane) {
     // Lane e of the first register belongs to column 3 - e, of the second
     // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
     // every column its block.
@@ -186,13 +214,36 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(
         m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
     }
     const __m256i ones = _mm256_set1_epi64x(-1);
+    // Each column's symbol as the planes read it: plane b all ones where
+    // bit b of the symbol is set; and the columns whose symbol any row can
+    // hold.
+    const int count = kPlanes > 0 ? kPlanes : planes.count;
+    constexpr int kMost = kPlanes > 0 ? kPlanes : 32;
+    __m256i bits[2][kMost];
+    __m256i held[2];
+    const auto all = [](bool set) { return set ? -1LL : 0LL; };
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        for (int b = 0; b < count; ++b) {
+            const auto bit = [&](std::size_t x) { return all(((syms[x] >> b) & 1) != 0); };
+            bits[r][b] = _mm256_set_epi64x(bit(g), bit(g + 1), bit(g + 2), bit(g + 3));
+        }
+        const auto in = [&](std::size_t x) { return all(((holdable >> x) & 1) != 0); };
+        held[r] = _mm256_set_epi64x(in(g), in(g + 1), in(g + 2), in(g + 3));
+    }
     for (std::int64_t k = from;; ++k) {
         const auto ks = static_cast<std::size_t>(k);
         for (std::size_t r = 0; r < 2; ++r) {
-            const std::size_t g = 4 * r;
-            __m256i eq = _mm256_set_epi64x(
-                word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
-                word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+            // Blocks k - 3 - 4r to k - 4r, one a lane.
+            const std::uint64_t* w = planes.words + ((ks - 3 - 4 * r) & planes.wrap);
+            __m256i differ = _mm256_setzero_si256();
+            for (int b = 0; b < count; ++b, w += planes.stride) {
+                differ = _mm256_or_si256(
+                    differ,
+                    _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)),
+                                     bits[r][b]));
+            }
+            __m256i eq = _mm256_andnot_si256(differ, held[r]);
             const __m256i xv = _mm256_or_si256(eq, m[r]);
             eq = _mm256_or_si256(eq, minus[r]);
             const __m256i xh = _mm256_or_si256(
@@ -234,6 +285,32 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(
 bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+}
+
+// The kernel for the planes at hand: unrolled for up to 8 (256 symbols).
+void eightColumns(std::uint64_t* P, std::uint64_t* M, const Planes& planes,
+                  const std::array<std::uint64_t, 8>& syms, unsigned holdable, std::int64_t from,
+                  std::int64_t to, std::array<Carry, 8>& lane) {
+    switch (planes.count) {
+        case 1:
+            return eightColumnsAvx2<1>(P, M, planes, syms, holdable, from, to, lane);
+        case 2:
+            return eightColumnsAvx2<2>(P, M, planes, syms, holdable, from, to, lane);
+        case 3:
+            return eightColumnsAvx2<3>(P, M, planes, syms, holdable, from, to, lane);
+        case 4:
+            return eightColumnsAvx2<4>(P, M, planes, syms, holdable, from, to, lane);
+        case 5:
+            return eightColumnsAvx2<5>(P, M, planes, syms, holdable, from, to, lane);
+        case 6:
+            return eightColumnsAvx2<6>(P, M, planes, syms, holdable, from, to, lane);
+        case 7:
+            return eightColumnsAvx2<7>(P, M, planes, syms, holdable, from, to, lane);
+        case 8:
+            return eightColumnsAvx2<8>(P, M, planes, syms, holdable, from, to, lane);
+        default:
+            return eightColumnsAvx2<0>(P, M, planes, syms, holdable, from, to, lane);
+    }
 }
 #endif
 
@@ -363,19 +440,10 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     // top of block `from` and leaves at the bottom of block `to`.
     std::uint64_t* const P = pv.data();
     std::uint64_t* const M = mv.data();
-    std::size_t wrap = 0;  // masks.wrap(), read again after each prepare()
     const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
-        const std::uint64_t* const table = masks.of(c);
-        if (table != nullptr) {
-            for (std::int64_t k = from; k <= to; ++k) {
-                const auto ks = static_cast<std::size_t>(k);
-                step(P[ks], M[ks], table[ks & wrap], h);
-            }
-        } else {
-            for (std::int64_t k = from; k <= to; ++k) {
-                const auto ks = static_cast<std::size_t>(k);
-                step(P[ks], M[ks], masks.mask(k, c), h);
-            }
+        for (std::int64_t k = from; k <= to; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            step(P[ks], M[ks], masks.mask(k, c), h);
         }
     };
     // Rows below the last block of column j: reached diagonally from the
@@ -392,7 +460,6 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         do {
             ++last;
             masks.prepare(first, last);
-            wrap = masks.wrap();
             const auto ks = static_cast<std::size_t>(last);
             pv[ks] = ~std::uint64_t{0};
             mv[ks] = 0;
@@ -462,7 +529,6 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
 
     for (std::int64_t j = 1; j <= cols;) {
         masks.prepare(first, last);
-        wrap = masks.wrap();
         const Sym c = b[j - 1];
         const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
@@ -485,38 +551,35 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         // added column by column as before.
         const std::int64_t end = last;
         std::array<Carry, kLanes> lane;
-        std::array<const std::uint64_t*, kLanes> tables{};
-        bool tabled = true;
-        for (int g = 0; g < kLanes; ++g) {
-            tables[g] = masks.of(b[j - 1 + g]);
-            tabled = tabled && tables[g] != nullptr;
+        // The first blocks, where the later columns have not started.
+        for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
+            for (std::int64_t g = 0; g <= k - first; ++g) {
+                const auto ks = static_cast<std::size_t>(k - g);
+                step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
+            }
         }
-        if (tabled) {
-            // The first blocks, where the later columns have not started.
-            for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
-                for (std::int64_t g = 0; g <= k - first; ++g) {
-                    const auto ks = static_cast<std::size_t>(k - g);
-                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
-                }
-            }
-            std::int64_t k = first + kLanes - 1;
+        std::int64_t k = first + kLanes - 1;
 #if defined(__x86_64__)
-            if constexpr (kLanes == 8) {
-                if (k <= end && hasAvx2()) {
-                    eightColumnsAvx2(P, M, tables, wrap, k, end, lane);
-                    k = end + 1;
-                }
-            }
-#endif
-            for (; k <= end; ++k) {
-#pragma GCC unroll 8
+        if constexpr (kLanes == 8) {
+            if (k <= end && hasAvx2()) {
+                std::array<std::uint64_t, kLanes> syms{};
+                unsigned holdable = 0;
                 for (int g = 0; g < kLanes; ++g) {
-                    const auto ks = static_cast<std::size_t>(k - g);
-                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
+                    syms[g] = static_cast<std::uint64_t>(b[j - 1 + g]);
+                    holdable |= static_cast<unsigned>(masks.holdable(b[j - 1 + g])) << g;
                 }
+                const Planes planes{masks.planes(), masks.stride(), masks.planeCount(),
+                                    masks.wrap()};
+                eightColumns(P, M, planes, syms, holdable, k, end, lane);
+                k = end + 1;
             }
-        } else {
-            for (int g = 0; g < kLanes; ++g) run(first, end - g, b[j - 1 + g], lane[g]);
+        }
+#endif
+        for (; k <= end; ++k) {
+            for (int g = 0; g < kLanes; ++g) {
+                const auto ks = static_cast<std::size_t>(k - g);
+                step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
+            }
         }
         ++top;
         bottom = lastBefore + lane[0].value();
