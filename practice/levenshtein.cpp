@@ -46,23 +46,37 @@ struct View {
     Sym operator[](std::int64_t i) const { return reversed ? p[n - 1 - i] : p[i]; }
 };
 
+#if defined(__x86_64__)
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Which rows of a block of 64 hold a symbol: bit t of mask(block, c) is set
 // when row 64 * block + t + 1 (rows count from 1: row r holds a[r - 1])
 // holds c. Kept for a sliding window of blocks, since the computed rows move
 // down the table with the columns.
 //
-// The rows' symbols are held as bit planes: word b of a block has bit t set
-// when bit b of row t's symbol is, so that a block takes one word for each
-// bit of the largest symbol (6 for the 38 characters of a text of words)
-// rather than one for each symbol, and the window as tall as the band of a
-// long copy with many errors stays small. A symbol's mask is the rows whose
-// planes all agree with its bits. (The rows past the end of a, in its last
-// block, read as symbol 0: no score of the table's rows depends on them.)
+// A narrow window holds each symbol's masks side by side (a word a block
+// and symbol: one load a step). Past kSymbolTableBytes, the rows' symbols
+// are held as bit planes instead: word b of a block has bit t set when bit
+// b of row t's symbol is, so that a block takes one word for each bit of
+// the largest symbol (6 for the 38 characters of a text of words) rather
+// than one for each symbol, and the window as tall as the band of a long
+// copy with many errors stays small; a symbol's mask is then the rows
+// whose planes all agree with its bits. (The rows past the end of a, in
+// its last block, read as symbol 0 there: no score of the table's rows
+// depends on them.)
+constexpr std::size_t kSymbolTableBytes = std::size_t{128} << 10;
+
 template <class Sym>
 class MatchMasks {
 public:
     MatchMasks(View<Sym> a, std::uint32_t sigma)
-        : a_(a), planes_(std::max(1, static_cast<int>(std::bit_width(std::max(sigma, 1U) - 1)))) {}
+        : a_(a),
+          sigma_(sigma),
+          planes_(std::max(1, static_cast<int>(std::bit_width(std::max(sigma, 1U) - 1)))) {}
 
     // Blocks [first, last] at hand; `first` never goes down between calls.
     void prepare(std::int64_t first, std::int64_t last) {
@@ -74,11 +88,14 @@ public:
         while (built_ < last) build(++built_);
     }
 
-    // A symbol beyond the planes' bits is held by no row.
-    bool holdable(Sym c) const { return (static_cast<std::uint64_t>(c) >> planes_) == 0; }
+    // Whether a row can hold c at all (every symbol of a can).
+    bool holdable(Sym c) const {
+        return bySymbol_ ? c < sigma_ : (static_cast<std::uint64_t>(c) >> planes_) == 0;
+    }
 
     std::uint64_t mask(std::int64_t block, Sym c) const {
         if (!holdable(c)) return 0;
+        if (bySymbol_) return table_[static_cast<std::size_t>(c) * stride_ + slot(block)];
         const std::uint64_t* w = table_.data() + slot(block);
         std::uint64_t differ = 0;
         for (int b = 0; b < planes_; ++b, w += stride_) {
@@ -87,10 +104,50 @@ public:
         return ~differ;
     }
 
-    // The planes for the eight-column step: plane b of block k at
-    // planes()[b * stride() + (k & wrap())], the first kLanes blocks of the
-    // window repeated after its end, so that a few consecutive blocks are
-    // consecutive words wherever they are. Valid until the next prepare().
+    // Calls f(k, mask(k, c)) for the blocks k in [from, to], in order.
+    template <class F>
+    void forEachMask(std::int64_t from, std::int64_t to, Sym c, F&& f) const {
+        if (!holdable(c)) {
+            for (std::int64_t k = from; k <= to; ++k) f(k, std::uint64_t{0});
+            return;
+        }
+        if (bySymbol_) {
+            const std::uint64_t* masks = table_.data() + static_cast<std::size_t>(c) * stride_;
+            for (std::int64_t k = from; k <= to; ++k) f(k, masks[slot(k)]);
+            return;
+        }
+        switch (planes_) {
+            case 1:
+                return masksOf<1>(from, to, c, f);
+            case 2:
+                return masksOf<2>(from, to, c, f);
+            case 3:
+                return masksOf<3>(from, to, c, f);
+            case 4:
+                return masksOf<4>(from, to, c, f);
+            case 5:
+                return masksOf<5>(from, to, c, f);
+            case 6:
+                return masksOf<6>(from, to, c, f);
+            case 7:
+                return masksOf<7>(from, to, c, f);
+            case 8:
+                return masksOf<8>(from, to, c, f);
+            default:
+                return masksOf<0>(from, to, c, f);
+        }
+    }
+
+    // For the eight-column step, valid until the next prepare(). By symbol:
+    // the masks of holdable symbol c, of block k at bySymbol(c)[k & wrap()].
+    // As planes: plane b of block k at planes()[b * stride() + (k &
+    // wrap())], the first kMirror blocks of the window repeated after its
+    // end, so that a few consecutive blocks are consecutive words wherever
+    // they are.
+    bool bySymbol() const { return bySymbol_; }
+    const std::uint64_t* bySymbol(Sym c) const {
+        return table_.data() + static_cast<std::size_t>(c) * stride_;
+    }
     const std::uint64_t* planes() const { return table_.data(); }
     std::size_t stride() const { return stride_; }
     int planeCount() const { return planes_; }
@@ -101,16 +158,44 @@ private:
     std::size_t slot(std::int64_t block) const {
         return static_cast<std::size_t>(block) & static_cast<std::size_t>(slots_ - 1);
     }
+    // forEachMask for kPlanes planes (0: planes_, read as it runs).
+    template <int kPlanes, class F>
+    void masksOf(std::int64_t from, std::int64_t to, Sym c, F& f) const {
+        const int count = kPlanes > 0 ? kPlanes : planes_;
+        std::array<std::uint64_t, 32> bits{};  // plane b: all ones where c has bit b
+        for (int b = 0; b < count; ++b) {
+            bits[static_cast<std::size_t>(b)] =
+                std::uint64_t{0} - ((static_cast<std::uint64_t>(c) >> b) & 1);
+        }
+        for (std::int64_t k = from; k <= to; ++k) {
+            const std::uint64_t* w = table_.data() + slot(k);
+            std::uint64_t differ = 0;
+            for (int b = 0; b < count; ++b) {
+                differ |=
+                    w[static_cast<std::size_t>(b) * stride_] ^ bits[static_cast<std::size_t>(b)];
+            }
+            f(k, ~differ);
+        }
+    }
     void build(std::int64_t block) {
-        std::array<std::uint64_t, 64> words{};
         const std::int64_t base = block * kWord;
         const std::int64_t end = std::min(kWord, a_.n - base);
+        const std::size_t at = slot(block);
+        if (bySymbol_) {
+            for (std::uint32_t c = 0; c < sigma_; ++c) table_[c * stride_ + at] = 0;
+            for (std::int64_t t = 0; t < end; ++t) {
+                const Sym c = a_[base + t];
+                if (c < sigma_)
+                    table_[static_cast<std::size_t>(c) * stride_ + at] |= std::uint64_t{1} << t;
+            }
+            return;
+        }
+        std::array<std::uint64_t, 64> words{};
         for (std::int64_t t = 0; t < end; ++t) {
             const auto c = static_cast<std::uint64_t>(a_[base + t]);
             for (int b = 0; b < planes_; ++b)
                 words[static_cast<std::size_t>(b)] |= ((c >> b) & 1) << t;
         }
-        const std::size_t at = slot(block);
         for (int b = 0; b < planes_; ++b) {
             const std::size_t row = static_cast<std::size_t>(b) * stride_;
             table_[row + at] = words[static_cast<std::size_t>(b)];
@@ -124,12 +209,15 @@ private:
         while (slots < last - first + 1) slots *= 2;
         slots_ = slots;
         stride_ = static_cast<std::size_t>(slots_) + kMirror;
-        table_.assign(stride_ * static_cast<std::size_t>(planes_), 0);
+        bySymbol_ = stride_ * sigma_ * sizeof(std::uint64_t) <= kSymbolTableBytes;
+        table_.assign(stride_ * (bySymbol_ ? sigma_ : static_cast<std::size_t>(planes_)), 0);
         for (std::int64_t b = first; b <= built_; ++b) build(b);
     }
 
     View<Sym> a_;
+    std::uint32_t sigma_;
     int planes_;
+    bool bySymbol_ = false;
     std::int64_t slots_ = 0;
     std::size_t stride_ = 0;
     std::int64_t built_ = -1;
@@ -179,6 +267,75 @@ inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h)
 __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
     return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(0, 3, 2, 1)),
                               _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
+}
+
+// The same with the masks by symbol: tables[g] holds those of column g's
+// symbol, block k's at [k & wrap].
+__attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
+    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
+    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+    // Lane e of the first register belongs to column 3 - e, of the second
+    // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
+    // every column its block.
+    const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
+    __m256i plus[2];
+    __m256i minus[2];
+    __m256i p[2];
+    __m256i m[2];
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        plus[r] = _mm256_set_epi64x(word(lane[g].plus), word(lane[g + 1].plus),
+                                    word(lane[g + 2].plus), word(lane[g + 3].plus));
+        minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
+                                     word(lane[g + 2].minus), word(lane[g + 3].minus));
+        const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+    }
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    for (std::int64_t k = from;; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        for (std::size_t r = 0; r < 2; ++r) {
+            const std::size_t g = 4 * r;
+            __m256i eq = _mm256_set_epi64x(
+                word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
+                word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+            const __m256i xv = _mm256_or_si256(eq, m[r]);
+            eq = _mm256_or_si256(eq, minus[r]);
+            const __m256i xh = _mm256_or_si256(
+                _mm256_xor_si256(_mm256_add_epi64(_mm256_and_si256(eq, p[r]), p[r]), p[r]), eq);
+            __m256i ph = _mm256_or_si256(m[r], _mm256_xor_si256(_mm256_or_si256(xh, p[r]), ones));
+            __m256i mh = _mm256_and_si256(p[r], xh);
+            const __m256i plusOut = _mm256_srli_epi64(ph, 63);
+            const __m256i minusOut = _mm256_srli_epi64(mh, 63);
+            ph = _mm256_or_si256(_mm256_slli_epi64(ph, 1), plus[r]);
+            mh = _mm256_or_si256(_mm256_slli_epi64(mh, 1), minus[r]);
+            p[r] = _mm256_or_si256(mh, _mm256_xor_si256(_mm256_or_si256(xv, ph), ones));
+            m[r] = _mm256_and_si256(ph, xv);
+            plus[r] = plusOut;
+            minus[r] = minusOut;
+        }
+        if (k == to) break;
+        // Column 7 is done with block k - 7; the others move one lane
+        // down, column 4 taking what column 3 left, and column 0 takes
+        // block k + 1 as the column before left it.
+        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        p[1] = shift(p[1], p[0]);
+        m[1] = shift(m[1], m[0]);
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+    }
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        alignas(32) std::array<std::uint64_t, 4> out{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
+    }
 }
 
 struct Planes {
@@ -280,11 +437,6 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uin
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
         for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
     }
-}
-
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 // The kernel for the planes at hand: unrolled for up to 8 (256 symbols).
@@ -441,10 +593,10 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     std::uint64_t* const P = pv.data();
     std::uint64_t* const M = mv.data();
     const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
-        for (std::int64_t k = from; k <= to; ++k) {
+        masks.forEachMask(from, to, c, [&](std::int64_t k, std::uint64_t eq) {
             const auto ks = static_cast<std::size_t>(k);
-            step(P[ks], M[ks], masks.mask(k, c), h);
-        }
+            step(P[ks], M[ks], eq, h);
+        });
     };
     // Rows below the last block of column j: reached diagonally from the
     // last computed row of the column before (whose last row scored
@@ -560,8 +712,15 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         }
         std::int64_t k = first + kLanes - 1;
 #if defined(__x86_64__)
+        bool allHoldable = true;
+        for (int g = 0; g < kLanes; ++g) allHoldable = allHoldable && masks.holdable(b[j - 1 + g]);
         if constexpr (kLanes == 8) {
-            if (k <= end && hasAvx2()) {
+            if (k <= end && hasAvx2() && masks.bySymbol() && allHoldable) {
+                std::array<const std::uint64_t*, kLanes> tables{};
+                for (int g = 0; g < kLanes; ++g) tables[g] = masks.bySymbol(b[j - 1 + g]);
+                eightColumnsBySymbolAvx2(P, M, tables, masks.wrap(), k, end, lane);
+                k = end + 1;
+            } else if (k <= end && hasAvx2() && !masks.bySymbol()) {
                 std::array<std::uint64_t, kLanes> syms{};
                 unsigned holdable = 0;
                 for (int g = 0; g < kLanes; ++g) {
