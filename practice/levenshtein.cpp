@@ -261,7 +261,8 @@ inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h)
 // planes can hold syms[g]. The same steps as step(), four at a time
 // in each of two 256-bit registers (columns 0-3 and 4-7), whose work within
 // one block is independent; the blocks' differences pass from one column's
-// lane to the next inside the registers.
+// lane to the next inside the registers. P and M hold block k's vertical
+// differences at [k - base].
 #if defined(__x86_64__)
 // The lanes of v moved one down (lane 0 dropped), lane 0 of `in` at the top.
 __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
@@ -272,8 +273,9 @@ __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
 // The same with the masks by symbol: tables[g] holds those of column g's
 // symbol, block k's at [k & wrap].
 __attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
-    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
-    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+    std::uint64_t* P, std::uint64_t* M, std::int64_t base,
+    const std::array<const std::uint64_t*, 8>& tables, std::size_t wrap, std::int64_t from,
+    std::int64_t to, std::array<Carry, 8>& lane) {
     // Lane e of the first register belongs to column 3 - e, of the second
     // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
     // every column its block.
@@ -289,8 +291,8 @@ __attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
         minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
                                      word(lane[g + 2].minus), word(lane[g + 3].minus));
         const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
-        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
-        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (at - base)));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + (at - base)));
     }
     const __m256i ones = _mm256_set1_epi64x(-1);
     for (std::int64_t k = from;; ++k) {
@@ -319,17 +321,17 @@ __attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
         // Column 7 is done with block k - 7; the others move one lane
         // down, column 4 taking what column 3 left, and column 0 takes
         // block k + 1 as the column before left it.
-        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
-        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        P[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
         p[1] = shift(p[1], p[0]);
         m[1] = shift(m[1], m[0]);
-        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
-        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[k + 1 - base])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[k + 1 - base])));
     }
     for (std::size_t r = 0; r < 2; ++r) {
         const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + (at - base)), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + (at - base)), m[r]);
         alignas(32) std::array<std::uint64_t, 4> out{};
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
         for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
@@ -348,7 +350,7 @@ struct Planes {
 // kPlanes is the number of planes, or 0 for planes.count read as it runs.
 template <int kPlanes>
 __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uint64_t* M,
-                                                      const Planes& planes,
+                                                      std::int64_t base, const Planes& planes,
                                                       const std::array<std::uint64_t, 8>& syms,
                                                       unsigned holdable, std::int64_t from,
                                                       std::int64_t to, std::array<Carry, 8>& lane) {
@@ -367,8 +369,8 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uin
         minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
                                      word(lane[g + 2].minus), word(lane[g + 3].minus));
         const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
-        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
-        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (at - base)));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + (at - base)));
     }
     const __m256i ones = _mm256_set1_epi64x(-1);
     // Each column's symbol as the planes read it: plane b all ones where
@@ -420,17 +422,17 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uin
         // Column 7 is done with block k - 7; the others move one lane
         // down, column 4 taking what column 3 left, and column 0 takes
         // block k + 1 as the column before left it.
-        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
-        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        P[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
         p[1] = shift(p[1], p[0]);
         m[1] = shift(m[1], m[0]);
-        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
-        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[k + 1 - base])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[k + 1 - base])));
     }
     for (std::size_t r = 0; r < 2; ++r) {
         const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + (at - base)), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + (at - base)), m[r]);
         alignas(32) std::array<std::uint64_t, 4> out{};
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
         for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
@@ -440,28 +442,28 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uin
 }
 
 // The kernel for the planes at hand: unrolled for up to 8 (256 symbols).
-void eightColumns(std::uint64_t* P, std::uint64_t* M, const Planes& planes,
+void eightColumns(std::uint64_t* P, std::uint64_t* M, std::int64_t base, const Planes& planes,
                   const std::array<std::uint64_t, 8>& syms, unsigned holdable, std::int64_t from,
                   std::int64_t to, std::array<Carry, 8>& lane) {
     switch (planes.count) {
         case 1:
-            return eightColumnsAvx2<1>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<1>(P, M, base, planes, syms, holdable, from, to, lane);
         case 2:
-            return eightColumnsAvx2<2>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<2>(P, M, base, planes, syms, holdable, from, to, lane);
         case 3:
-            return eightColumnsAvx2<3>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<3>(P, M, base, planes, syms, holdable, from, to, lane);
         case 4:
-            return eightColumnsAvx2<4>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<4>(P, M, base, planes, syms, holdable, from, to, lane);
         case 5:
-            return eightColumnsAvx2<5>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<5>(P, M, base, planes, syms, holdable, from, to, lane);
         case 6:
-            return eightColumnsAvx2<6>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<6>(P, M, base, planes, syms, holdable, from, to, lane);
         case 7:
-            return eightColumnsAvx2<7>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<7>(P, M, base, planes, syms, holdable, from, to, lane);
         case 8:
-            return eightColumnsAvx2<8>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<8>(P, M, base, planes, syms, holdable, from, to, lane);
         default:
-            return eightColumnsAvx2<0>(P, M, planes, syms, holdable, from, to, lane);
+            return eightColumnsAvx2<0>(P, M, base, planes, syms, holdable, from, to, lane);
     }
 }
 #endif
@@ -534,8 +536,43 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     const auto rest = [&](std::int64_t i, std::int64_t j) {
         return static_cast<std::int64_t>(std::llabs((n - i) - (m - j)));
     };
-    std::vector<std::uint64_t> pv(static_cast<std::size_t>(blocks));
-    std::vector<std::uint64_t> mv(static_cast<std::size_t>(blocks));
+    // The vertical differences of the column at hand (+1 in pv, -1 in mv)
+    // for blocks [base, base + pv.size()): the band and room below it,
+    // moved up once the band has left half of it behind (a pass over a
+    // tall text needs the band's height, not the text's).
+    std::vector<std::uint64_t> pv;
+    std::vector<std::uint64_t> mv;
+    std::int64_t base = 0;
+    std::uint64_t* P = nullptr;  // pv.data(), mv.data()
+    std::uint64_t* M = nullptr;
+    // Room for block `to`, the blocks from `from` on kept.
+    const auto reach = [&](std::int64_t from, std::int64_t to) {
+        const auto size = static_cast<std::int64_t>(pv.size());
+        if (to - base < size) return;
+        const std::int64_t used = to - from + 1;
+        const auto keep = [&](std::vector<std::uint64_t>& v, std::vector<std::uint64_t>& into) {
+            std::copy(v.begin() + (from - base), v.begin() + (to - base < size ? to - base : size),
+                      into.begin());
+        };
+        if (2 * used <= size) {
+            keep(pv, pv);
+            keep(mv, mv);
+        } else {
+            const auto grown =
+                static_cast<std::size_t>(std::min(blocks, std::max(2 * used, size * 2)));
+            std::vector<std::uint64_t> p(grown);
+            std::vector<std::uint64_t> q(grown);
+            if (size > 0) {
+                keep(pv, p);
+                keep(mv, q);
+            }
+            pv.swap(p);
+            mv.swap(q);
+        }
+        base = from;
+        P = pv.data();
+        M = mv.data();
+    };
     MatchMasks<Sym> masks(a, sigma);
     // The column's score on the row above block `first` (row 0 while first
     // is 0) and on the last row of block `last`; the rows between are summed
@@ -544,7 +581,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     std::int64_t bottom = 0;
     // A block's sum of vertical differences.
     const auto rise = [&](std::int64_t k) {
-        const auto ks = static_cast<std::size_t>(k);
+        const auto ks = static_cast<std::size_t>(k - base);
         return static_cast<std::int64_t>(std::popcount(pv[ks])) - std::popcount(mv[ks]);
     };
 
@@ -556,6 +593,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
            (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
         ++last;
     }
+    reach(0, last);
     for (std::int64_t k = 0; k <= last; ++k) pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
     bottom = (last + 1) * kWord;
 
@@ -563,7 +601,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     // j is past t, read from its first row down (fromTop) or from its last
     // row up.
     const auto beyond = [&](std::int64_t k, std::int64_t score, std::int64_t j, bool fromTop) {
-        const auto ks = static_cast<std::size_t>(k);
+        const auto ks = static_cast<std::size_t>(k - base);
         const std::uint64_t p = pv[ks];
         const std::uint64_t q = mv[ks];
         if (score - kWord > t) return true;
@@ -590,11 +628,9 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
 
     // Blocks [from, to] of one column, whose symbol is c; h enters at the
     // top of block `from` and leaves at the bottom of block `to`.
-    std::uint64_t* const P = pv.data();
-    std::uint64_t* const M = mv.data();
     const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
         masks.forEachMask(from, to, c, [&](std::int64_t k, std::uint64_t eq) {
-            const auto ks = static_cast<std::size_t>(k);
+            const auto ks = static_cast<std::size_t>(k - base);
             step(P[ks], M[ks], eq, h);
         });
     };
@@ -612,7 +648,8 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         do {
             ++last;
             masks.prepare(first, last);
-            const auto ks = static_cast<std::size_t>(last);
+            reach(first, last);
+            const auto ks = static_cast<std::size_t>(last - base);
             pv[ks] = ~std::uint64_t{0};
             mv[ks] = 0;
             before += kWord;
@@ -659,8 +696,8 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         column.last = std::min(n, (last + 1) * kWord);
         column.base = first * kWord;
         column.baseScore = first == 0 ? j : top;
-        column.up.assign(pv.begin() + first, pv.begin() + last + 1);
-        column.down.assign(mv.begin() + first, mv.begin() + last + 1);
+        column.up.assign(pv.begin() + (first - base), pv.begin() + (last - base + 1));
+        column.down.assign(mv.begin() + (first - base), mv.begin() + (last - base + 1));
         return column;
     };
     // The next column to keep, if any.
@@ -706,7 +743,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         // The first blocks, where the later columns have not started.
         for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
             for (std::int64_t g = 0; g <= k - first; ++g) {
-                const auto ks = static_cast<std::size_t>(k - g);
+                const auto ks = static_cast<std::size_t>(k - g - base);
                 step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
             }
         }
@@ -718,7 +755,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
             if (k <= end && hasAvx2() && masks.bySymbol() && allHoldable) {
                 std::array<const std::uint64_t*, kLanes> tables{};
                 for (int g = 0; g < kLanes; ++g) tables[g] = masks.bySymbol(b[j - 1 + g]);
-                eightColumnsBySymbolAvx2(P, M, tables, masks.wrap(), k, end, lane);
+                eightColumnsBySymbolAvx2(P, M, base, tables, masks.wrap(), k, end, lane);
                 k = end + 1;
             } else if (k <= end && hasAvx2() && !masks.bySymbol()) {
                 std::array<std::uint64_t, kLanes> syms{};
@@ -729,14 +766,14 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
                 }
                 const Planes planes{masks.planes(), masks.stride(), masks.planeCount(),
                                     masks.wrap()};
-                eightColumns(P, M, planes, syms, holdable, k, end, lane);
+                eightColumns(P, M, base, planes, syms, holdable, k, end, lane);
                 k = end + 1;
             }
         }
 #endif
         for (; k <= end; ++k) {
             for (int g = 0; g < kLanes; ++g) {
-                const auto ks = static_cast<std::size_t>(k - g);
+                const auto ks = static_cast<std::size_t>(k - g - base);
                 step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
             }
         }
