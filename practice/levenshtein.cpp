@@ -22,9 +22,6 @@ namespace {
 constexpr std::int64_t kWord = 64;
 // Columns computed side by side (see sweep).
 constexpr int kLanes = 8;
-// Symbols below this have their match masks in a table; rarer ones (texts
-// with more distinct characters) are compared where needed.
-constexpr std::uint32_t kTabledSymbols = 128;
 // Columns of more rows than this (1 MB of differences) are not kept for the
 // parts of a split, and a pass keeps at most kKeptColumns (see solve): the
 // memory kept stays small beside the texts' however many errors a copy has.
@@ -49,15 +46,37 @@ struct View {
     Sym operator[](std::int64_t i) const { return reversed ? p[n - 1 - i] : p[i]; }
 };
 
+#if defined(__x86_64__)
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Which rows of a block of 64 hold a symbol: bit t of mask(block, c) is set
 // when row 64 * block + t + 1 (rows count from 1: row r holds a[r - 1])
 // holds c. Kept for a sliding window of blocks, since the computed rows move
 // down the table with the columns.
+//
+// A narrow window holds each symbol's masks side by side (a word a block
+// and symbol: one load a step). Past kSymbolTableBytes, the rows' symbols
+// are held as bit planes instead: word b of a block has bit t set when bit
+// b of row t's symbol is, so that a block takes one word for each bit of
+// the largest symbol (6 for the 38 characters of a text of words) rather
+// than one for each symbol, and the window as tall as the band of a long
+// copy with many errors stays small; a symbol's mask is then the rows
+// whose planes all agree with its bits. (The rows past the end of a, in
+// its last block, read as symbol 0 there: no score of the table's rows
+// depends on them.)
+constexpr std::size_t kSymbolTableBytes = std::size_t{128} << 10;
+
 template <class Sym>
 class MatchMasks {
 public:
     MatchMasks(View<Sym> a, std::uint32_t sigma)
-        : a_(a), tabled_(std::min(sigma, kTabledSymbols)) {}
+        : a_(a),
+          sigma_(sigma),
+          planes_(std::max(1, static_cast<int>(std::bit_width(std::max(sigma, 1U) - 1)))) {}
 
     // Blocks [first, last] at hand; `first` never goes down between calls.
     void prepare(std::int64_t first, std::int64_t last) {
@@ -69,54 +88,138 @@ public:
         while (built_ < last) build(++built_);
     }
 
-    std::uint64_t mask(std::int64_t block, Sym c) const {
-        if (c < tabled_) return table_[static_cast<std::size_t>(c) * slotCount() + slot(block)];
-        std::uint64_t m = 0;
-        const std::int64_t base = block * kWord;
-        const std::int64_t end = std::min(kWord, a_.n - base);
-        for (std::int64_t t = 0; t < end; ++t) {
-            m |= static_cast<std::uint64_t>(a_[base + t] == c) << t;
-        }
-        return m;
+    // Whether a row can hold c at all (every symbol of a can).
+    bool holdable(Sym c) const {
+        return bySymbol_ ? c < sigma_ : (static_cast<std::uint64_t>(c) >> planes_) == 0;
     }
 
-    // The masks of symbol c for every block at hand, at [block & wrap()];
-    // null for a symbol without a table (mask() compares for it). Valid
-    // until the next prepare().
-    const std::uint64_t* of(Sym c) const {
-        return c < tabled_ ? table_.data() + static_cast<std::size_t>(c) * slotCount() : nullptr;
+    std::uint64_t mask(std::int64_t block, Sym c) const {
+        if (!holdable(c)) return 0;
+        if (bySymbol_) return table_[static_cast<std::size_t>(c) * stride_ + slot(block)];
+        const std::uint64_t* w = table_.data() + slot(block);
+        std::uint64_t differ = 0;
+        for (int b = 0; b < planes_; ++b, w += stride_) {
+            differ |= *w ^ (std::uint64_t{0} - ((static_cast<std::uint64_t>(c) >> b) & 1));
+        }
+        return ~differ;
     }
+
+    // Calls f(k, mask(k, c)) for the blocks k in [from, to], in order.
+    template <class F>
+    void forEachMask(std::int64_t from, std::int64_t to, Sym c, F&& f) const {
+        if (!holdable(c)) {
+            for (std::int64_t k = from; k <= to; ++k) f(k, std::uint64_t{0});
+            return;
+        }
+        if (bySymbol_) {
+            const std::uint64_t* masks = table_.data() + static_cast<std::size_t>(c) * stride_;
+            for (std::int64_t k = from; k <= to; ++k) f(k, masks[slot(k)]);
+            return;
+        }
+        switch (planes_) {
+            case 1:
+                return masksOf<1>(from, to, c, f);
+            case 2:
+                return masksOf<2>(from, to, c, f);
+            case 3:
+                return masksOf<3>(from, to, c, f);
+            case 4:
+                return masksOf<4>(from, to, c, f);
+            case 5:
+                return masksOf<5>(from, to, c, f);
+            case 6:
+                return masksOf<6>(from, to, c, f);
+            case 7:
+                return masksOf<7>(from, to, c, f);
+            case 8:
+                return masksOf<8>(from, to, c, f);
+            default:
+                return masksOf<0>(from, to, c, f);
+        }
+    }
+
+    // For the eight-column step, valid until the next prepare(). By symbol:
+    // the masks of holdable symbol c, of block k at bySymbol(c)[k & wrap()].
+    // As planes: plane b of block k at planes()[b * stride() + (k &
+    // wrap())], the first kMirror blocks of the window repeated after its
+    // end, so that a few consecutive blocks are consecutive words wherever
+    // they are.
+    bool bySymbol() const { return bySymbol_; }
+    const std::uint64_t* bySymbol(Sym c) const {
+        return table_.data() + static_cast<std::size_t>(c) * stride_;
+    }
+    const std::uint64_t* planes() const { return table_.data(); }
+    std::size_t stride() const { return stride_; }
+    int planeCount() const { return planes_; }
     std::size_t wrap() const { return static_cast<std::size_t>(slots_ - 1); }
 
 private:
+    static constexpr std::size_t kMirror = 8;
     std::size_t slot(std::int64_t block) const {
         return static_cast<std::size_t>(block) & static_cast<std::size_t>(slots_ - 1);
     }
-    std::size_t slotCount() const { return static_cast<std::size_t>(slots_); }
-    // The table holds each symbol's masks side by side, so that a column
-    // reads its symbol's masks of consecutive blocks from consecutive words.
+    // forEachMask for kPlanes planes (0: planes_, read as it runs).
+    template <int kPlanes, class F>
+    void masksOf(std::int64_t from, std::int64_t to, Sym c, F& f) const {
+        const int count = kPlanes > 0 ? kPlanes : planes_;
+        std::array<std::uint64_t, 32> bits{};  // plane b: all ones where c has bit b
+        for (int b = 0; b < count; ++b) {
+            bits[static_cast<std::size_t>(b)] =
+                std::uint64_t{0} - ((static_cast<std::uint64_t>(c) >> b) & 1);
+        }
+        for (std::int64_t k = from; k <= to; ++k) {
+            const std::uint64_t* w = table_.data() + slot(k);
+            std::uint64_t differ = 0;
+            for (int b = 0; b < count; ++b) {
+                differ |=
+                    w[static_cast<std::size_t>(b) * stride_] ^ bits[static_cast<std::size_t>(b)];
+            }
+            f(k, ~differ);
+        }
+    }
     void build(std::int64_t block) {
-        const std::size_t at = slot(block);
-        for (std::uint32_t c = 0; c < tabled_; ++c) table_[c * slotCount() + at] = 0;
         const std::int64_t base = block * kWord;
         const std::int64_t end = std::min(kWord, a_.n - base);
+        const std::size_t at = slot(block);
+        if (bySymbol_) {
+            for (std::uint32_t c = 0; c < sigma_; ++c) table_[c * stride_ + at] = 0;
+            for (std::int64_t t = 0; t < end; ++t) {
+                const Sym c = a_[base + t];
+                if (c < sigma_)
+                    table_[static_cast<std::size_t>(c) * stride_ + at] |= std::uint64_t{1} << t;
+            }
+            return;
+        }
+        std::array<std::uint64_t, 64> words{};
         for (std::int64_t t = 0; t < end; ++t) {
-            const Sym c = a_[base + t];
-            if (c < tabled_)
-                table_[static_cast<std::size_t>(c) * slotCount() + at] |= std::uint64_t{1} << t;
+            const auto c = static_cast<std::uint64_t>(a_[base + t]);
+            for (int b = 0; b < planes_; ++b)
+                words[static_cast<std::size_t>(b)] |= ((c >> b) & 1) << t;
+        }
+        for (int b = 0; b < planes_; ++b) {
+            const std::size_t row = static_cast<std::size_t>(b) * stride_;
+            table_[row + at] = words[static_cast<std::size_t>(b)];
+            if (at < kMirror)
+                table_[row + at + static_cast<std::size_t>(slots_)] =
+                    words[static_cast<std::size_t>(b)];
         }
     }
     void grow(std::int64_t first, std::int64_t last) {
         std::int64_t slots = std::max<std::int64_t>(slots_, 16);
         while (slots < last - first + 1) slots *= 2;
         slots_ = slots;
-        table_.assign(static_cast<std::size_t>(slots_) * tabled_, 0);
+        stride_ = static_cast<std::size_t>(slots_) + kMirror;
+        bySymbol_ = stride_ * sigma_ * sizeof(std::uint64_t) <= kSymbolTableBytes;
+        table_.assign(stride_ * (bySymbol_ ? sigma_ : static_cast<std::size_t>(planes_)), 0);
         for (std::int64_t b = first; b <= built_; ++b) build(b);
     }
 
     View<Sym> a_;
-    std::uint32_t tabled_;
+    std::uint32_t sigma_;
+    int planes_;
+    bool bySymbol_ = false;
     std::int64_t slots_ = 0;
+    std::size_t stride_ = 0;
     std::int64_t built_ = -1;
     std::vector<std::uint64_t> table_;
 };
@@ -152,11 +255,14 @@ inline void step(std::uint64_t& p, std::uint64_t& m, std::uint64_t eq, Carry& h)
 
 // The steady part of eight columns side by side (see sweep): for each block
 // k in [from, to], column g (0-7) steps block k - g, reading the vertical
-// differences column g - 1 left there one block earlier. tables[g] holds
-// the masks of column g's symbol. The same steps as step(), four at a time
+// differences column g - 1 left there one block earlier; syms[g] is column
+// g's symbol, matched against the planes of MatchMasks (planes, stride,
+// count, wrap as it gives them), and `holdable` has bit g set when the
+// planes can hold syms[g]. The same steps as step(), four at a time
 // in each of two 256-bit registers (columns 0-3 and 4-7), whose work within
 // one block is independent; the blocks' differences pass from one column's
-// lane to the next inside the registers.
+// lane to the next inside the registers. P and M hold block k's vertical
+// differences at [k - base].
 #if defined(__x86_64__)
 // The lanes of v moved one down (lane 0 dropped), lane 0 of `in` at the top.
 __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
@@ -164,9 +270,12 @@ __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
                               _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
 }
 
-__attribute__((target("avx2"))) void eightColumnsAvx2(
-    std::uint64_t* P, std::uint64_t* M, const std::array<const std::uint64_t*, 8>& tables,
-    std::size_t wrap, std::int64_t from, std::int64_t to, std::array<Carry, 8>& lane) {
+// The same with the masks by symbol: tables[g] holds those of column g's
+// symbol, block k's at [k & wrap].
+__attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
+    std::uint64_t* P, std::uint64_t* M, std::int64_t base,
+    const std::array<const std::uint64_t*, 8>& tables, std::size_t wrap, std::int64_t from,
+    std::int64_t to, std::array<Carry, 8>& lane) {
     // Lane e of the first register belongs to column 3 - e, of the second
     // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
     // every column its block.
@@ -182,8 +291,8 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(
         minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
                                      word(lane[g + 2].minus), word(lane[g + 3].minus));
         const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
-        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + at));
-        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + at));
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (at - base)));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + (at - base)));
     }
     const __m256i ones = _mm256_set1_epi64x(-1);
     for (std::int64_t k = from;; ++k) {
@@ -212,17 +321,17 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(
         // Column 7 is done with block k - 7; the others move one lane
         // down, column 4 taking what column 3 left, and column 0 takes
         // block k + 1 as the column before left it.
-        P[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
-        M[ks - 7] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        P[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
         p[1] = shift(p[1], p[0]);
         m[1] = shift(m[1], m[0]);
-        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[ks + 1])));
-        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[ks + 1])));
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[k + 1 - base])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[k + 1 - base])));
     }
     for (std::size_t r = 0; r < 2; ++r) {
         const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at), p[r]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + at), m[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + (at - base)), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + (at - base)), m[r]);
         alignas(32) std::array<std::uint64_t, 4> out{};
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
         for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
@@ -231,9 +340,131 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(
     }
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+struct Planes {
+    const std::uint64_t* words;
+    std::size_t stride;
+    int count;
+    std::size_t wrap;
+};
+
+// kPlanes is the number of planes, or 0 for planes.count read as it runs.
+template <int kPlanes>
+__attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uint64_t* M,
+                                                      std::int64_t base, const Planes& planes,
+                                                      const std::array<std::uint64_t, 8>& syms,
+                                                      unsigned holdable, std::int64_t from,
+                                                      std::int64_t to, std::array<Carry, 8>& lane) {
+    // Lane e of the first register belongs to column 3 - e, of the second
+    // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
+    // every column its block.
+    const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
+    __m256i plus[2];
+    __m256i minus[2];
+    __m256i p[2];
+    __m256i m[2];
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        plus[r] = _mm256_set_epi64x(word(lane[g].plus), word(lane[g + 1].plus),
+                                    word(lane[g + 2].plus), word(lane[g + 3].plus));
+        minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
+                                     word(lane[g + 2].minus), word(lane[g + 3].minus));
+        const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
+        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (at - base)));
+        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + (at - base)));
+    }
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    // Each column's symbol as the planes read it: plane b all ones where
+    // bit b of the symbol is set; and the columns whose symbol any row can
+    // hold.
+    const int count = kPlanes > 0 ? kPlanes : planes.count;
+    constexpr int kMost = kPlanes > 0 ? kPlanes : 32;
+    __m256i bits[2][kMost];
+    __m256i held[2];
+    const auto all = [](bool set) { return set ? -1LL : 0LL; };
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t g = 4 * r;
+        for (int b = 0; b < count; ++b) {
+            const auto bit = [&](std::size_t x) { return all(((syms[x] >> b) & 1) != 0); };
+            bits[r][b] = _mm256_set_epi64x(bit(g), bit(g + 1), bit(g + 2), bit(g + 3));
+        }
+        const auto in = [&](std::size_t x) { return all(((holdable >> x) & 1) != 0); };
+        held[r] = _mm256_set_epi64x(in(g), in(g + 1), in(g + 2), in(g + 3));
+    }
+    for (std::int64_t k = from;; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        for (std::size_t r = 0; r < 2; ++r) {
+            // Blocks k - 3 - 4r to k - 4r, one a lane.
+            const std::uint64_t* w = planes.words + ((ks - 3 - 4 * r) & planes.wrap);
+            __m256i differ = _mm256_setzero_si256();
+            for (int b = 0; b < count; ++b, w += planes.stride) {
+                differ = _mm256_or_si256(
+                    differ,
+                    _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)),
+                                     bits[r][b]));
+            }
+            __m256i eq = _mm256_andnot_si256(differ, held[r]);
+            const __m256i xv = _mm256_or_si256(eq, m[r]);
+            eq = _mm256_or_si256(eq, minus[r]);
+            const __m256i xh = _mm256_or_si256(
+                _mm256_xor_si256(_mm256_add_epi64(_mm256_and_si256(eq, p[r]), p[r]), p[r]), eq);
+            __m256i ph = _mm256_or_si256(m[r], _mm256_xor_si256(_mm256_or_si256(xh, p[r]), ones));
+            __m256i mh = _mm256_and_si256(p[r], xh);
+            const __m256i plusOut = _mm256_srli_epi64(ph, 63);
+            const __m256i minusOut = _mm256_srli_epi64(mh, 63);
+            ph = _mm256_or_si256(_mm256_slli_epi64(ph, 1), plus[r]);
+            mh = _mm256_or_si256(_mm256_slli_epi64(mh, 1), minus[r]);
+            p[r] = _mm256_or_si256(mh, _mm256_xor_si256(_mm256_or_si256(xv, ph), ones));
+            m[r] = _mm256_and_si256(ph, xv);
+            plus[r] = plusOut;
+            minus[r] = minusOut;
+        }
+        if (k == to) break;
+        // Column 7 is done with block k - 7; the others move one lane
+        // down, column 4 taking what column 3 left, and column 0 takes
+        // block k + 1 as the column before left it.
+        P[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
+        M[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
+        p[1] = shift(p[1], p[0]);
+        m[1] = shift(m[1], m[0]);
+        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[k + 1 - base])));
+        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[k + 1 - base])));
+    }
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + (at - base)), p[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + (at - base)), m[r]);
+        alignas(32) std::array<std::uint64_t, 4> out{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
+        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
+    }
+}
+
+// The kernel for the planes at hand: unrolled for up to 8 (256 symbols).
+void eightColumns(std::uint64_t* P, std::uint64_t* M, std::int64_t base, const Planes& planes,
+                  const std::array<std::uint64_t, 8>& syms, unsigned holdable, std::int64_t from,
+                  std::int64_t to, std::array<Carry, 8>& lane) {
+    switch (planes.count) {
+        case 1:
+            return eightColumnsAvx2<1>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 2:
+            return eightColumnsAvx2<2>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 3:
+            return eightColumnsAvx2<3>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 4:
+            return eightColumnsAvx2<4>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 5:
+            return eightColumnsAvx2<5>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 6:
+            return eightColumnsAvx2<6>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 7:
+            return eightColumnsAvx2<7>(P, M, base, planes, syms, holdable, from, to, lane);
+        case 8:
+            return eightColumnsAvx2<8>(P, M, base, planes, syms, holdable, from, to, lane);
+        default:
+            return eightColumnsAvx2<0>(P, M, base, planes, syms, holdable, from, to, lane);
+    }
 }
 #endif
 
@@ -305,8 +536,43 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     const auto rest = [&](std::int64_t i, std::int64_t j) {
         return static_cast<std::int64_t>(std::llabs((n - i) - (m - j)));
     };
-    std::vector<std::uint64_t> pv(static_cast<std::size_t>(blocks));
-    std::vector<std::uint64_t> mv(static_cast<std::size_t>(blocks));
+    // The vertical differences of the column at hand (+1 in pv, -1 in mv)
+    // for blocks [base, base + pv.size()): the band and room below it,
+    // moved up once the band has left half of it behind (a pass over a
+    // tall text needs the band's height, not the text's).
+    std::vector<std::uint64_t> pv;
+    std::vector<std::uint64_t> mv;
+    std::int64_t base = 0;
+    std::uint64_t* P = nullptr;  // pv.data(), mv.data()
+    std::uint64_t* M = nullptr;
+    // Room for block `to`, the blocks from `from` on kept.
+    const auto reach = [&](std::int64_t from, std::int64_t to) {
+        const auto size = static_cast<std::int64_t>(pv.size());
+        if (to - base < size) return;
+        const std::int64_t used = to - from + 1;
+        const auto keep = [&](std::vector<std::uint64_t>& v, std::vector<std::uint64_t>& into) {
+            std::copy(v.begin() + (from - base), v.begin() + (to - base < size ? to - base : size),
+                      into.begin());
+        };
+        if (2 * used <= size) {
+            keep(pv, pv);
+            keep(mv, mv);
+        } else {
+            const auto grown =
+                static_cast<std::size_t>(std::min(blocks, std::max(2 * used, size * 2)));
+            std::vector<std::uint64_t> p(grown);
+            std::vector<std::uint64_t> q(grown);
+            if (size > 0) {
+                keep(pv, p);
+                keep(mv, q);
+            }
+            pv.swap(p);
+            mv.swap(q);
+        }
+        base = from;
+        P = pv.data();
+        M = mv.data();
+    };
     MatchMasks<Sym> masks(a, sigma);
     // The column's score on the row above block `first` (row 0 while first
     // is 0) and on the last row of block `last`; the rows between are summed
@@ -315,7 +581,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     std::int64_t bottom = 0;
     // A block's sum of vertical differences.
     const auto rise = [&](std::int64_t k) {
-        const auto ks = static_cast<std::size_t>(k);
+        const auto ks = static_cast<std::size_t>(k - base);
         return static_cast<std::int64_t>(std::popcount(pv[ks])) - std::popcount(mv[ks]);
     };
 
@@ -327,6 +593,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
            (last + 1) * kWord + 1 + rest((last + 1) * kWord + 1, 0) <= t) {
         ++last;
     }
+    reach(0, last);
     for (std::int64_t k = 0; k <= last; ++k) pv[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
     bottom = (last + 1) * kWord;
 
@@ -334,7 +601,7 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
     // j is past t, read from its first row down (fromTop) or from its last
     // row up.
     const auto beyond = [&](std::int64_t k, std::int64_t score, std::int64_t j, bool fromTop) {
-        const auto ks = static_cast<std::size_t>(k);
+        const auto ks = static_cast<std::size_t>(k - base);
         const std::uint64_t p = pv[ks];
         const std::uint64_t q = mv[ks];
         if (score - kWord > t) return true;
@@ -361,22 +628,11 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
 
     // Blocks [from, to] of one column, whose symbol is c; h enters at the
     // top of block `from` and leaves at the bottom of block `to`.
-    std::uint64_t* const P = pv.data();
-    std::uint64_t* const M = mv.data();
-    std::size_t wrap = 0;  // masks.wrap(), read again after each prepare()
     const auto run = [&](std::int64_t from, std::int64_t to, Sym c, Carry& h) {
-        const std::uint64_t* const table = masks.of(c);
-        if (table != nullptr) {
-            for (std::int64_t k = from; k <= to; ++k) {
-                const auto ks = static_cast<std::size_t>(k);
-                step(P[ks], M[ks], table[ks & wrap], h);
-            }
-        } else {
-            for (std::int64_t k = from; k <= to; ++k) {
-                const auto ks = static_cast<std::size_t>(k);
-                step(P[ks], M[ks], masks.mask(k, c), h);
-            }
-        }
+        masks.forEachMask(from, to, c, [&](std::int64_t k, std::uint64_t eq) {
+            const auto ks = static_cast<std::size_t>(k - base);
+            step(P[ks], M[ks], eq, h);
+        });
     };
     // Rows below the last block of column j: reached diagonally from the
     // last computed row of the column before (whose last row scored
@@ -392,8 +648,8 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         do {
             ++last;
             masks.prepare(first, last);
-            wrap = masks.wrap();
-            const auto ks = static_cast<std::size_t>(last);
+            reach(first, last);
+            const auto ks = static_cast<std::size_t>(last - base);
             pv[ks] = ~std::uint64_t{0};
             mv[ks] = 0;
             before += kWord;
@@ -440,8 +696,8 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         column.last = std::min(n, (last + 1) * kWord);
         column.base = first * kWord;
         column.baseScore = first == 0 ? j : top;
-        column.up.assign(pv.begin() + first, pv.begin() + last + 1);
-        column.down.assign(mv.begin() + first, mv.begin() + last + 1);
+        column.up.assign(pv.begin() + (first - base), pv.begin() + (last - base + 1));
+        column.down.assign(mv.begin() + (first - base), mv.begin() + (last - base + 1));
         return column;
     };
     // The next column to keep, if any.
@@ -462,7 +718,6 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
 
     for (std::int64_t j = 1; j <= cols;) {
         masks.prepare(first, last);
-        wrap = masks.wrap();
         const Sym c = b[j - 1];
         const std::int64_t lastBefore = bottom;
         // Row 0 grows by one a column; above a cut-off top, a path along it.
@@ -485,38 +740,42 @@ Column sweep(View<Sym> a, View<Sym> b, std::int64_t m, std::int64_t cols, std::i
         // added column by column as before.
         const std::int64_t end = last;
         std::array<Carry, kLanes> lane;
-        std::array<const std::uint64_t*, kLanes> tables{};
-        bool tabled = true;
-        for (int g = 0; g < kLanes; ++g) {
-            tables[g] = masks.of(b[j - 1 + g]);
-            tabled = tabled && tables[g] != nullptr;
+        // The first blocks, where the later columns have not started.
+        for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
+            for (std::int64_t g = 0; g <= k - first; ++g) {
+                const auto ks = static_cast<std::size_t>(k - g - base);
+                step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
+            }
         }
-        if (tabled) {
-            // The first blocks, where the later columns have not started.
-            for (std::int64_t k = first; k <= end && k < first + kLanes - 1; ++k) {
-                for (std::int64_t g = 0; g <= k - first; ++g) {
-                    const auto ks = static_cast<std::size_t>(k - g);
-                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
-                }
-            }
-            std::int64_t k = first + kLanes - 1;
+        std::int64_t k = first + kLanes - 1;
 #if defined(__x86_64__)
-            if constexpr (kLanes == 8) {
-                if (k <= end && hasAvx2()) {
-                    eightColumnsAvx2(P, M, tables, wrap, k, end, lane);
-                    k = end + 1;
-                }
-            }
-#endif
-            for (; k <= end; ++k) {
-#pragma GCC unroll 8
+        bool allHoldable = true;
+        for (int g = 0; g < kLanes; ++g) allHoldable = allHoldable && masks.holdable(b[j - 1 + g]);
+        if constexpr (kLanes == 8) {
+            if (k <= end && hasAvx2() && masks.bySymbol() && allHoldable) {
+                std::array<const std::uint64_t*, kLanes> tables{};
+                for (int g = 0; g < kLanes; ++g) tables[g] = masks.bySymbol(b[j - 1 + g]);
+                eightColumnsBySymbolAvx2(P, M, base, tables, masks.wrap(), k, end, lane);
+                k = end + 1;
+            } else if (k <= end && hasAvx2() && !masks.bySymbol()) {
+                std::array<std::uint64_t, kLanes> syms{};
+                unsigned holdable = 0;
                 for (int g = 0; g < kLanes; ++g) {
-                    const auto ks = static_cast<std::size_t>(k - g);
-                    step(P[ks], M[ks], tables[g][ks & wrap], lane[g]);
+                    syms[g] = static_cast<std::uint64_t>(b[j - 1 + g]);
+                    holdable |= static_cast<unsigned>(masks.holdable(b[j - 1 + g])) << g;
                 }
+                const Planes planes{masks.planes(), masks.stride(), masks.planeCount(),
+                                    masks.wrap()};
+                eightColumns(P, M, base, planes, syms, holdable, k, end, lane);
+                k = end + 1;
             }
-        } else {
-            for (int g = 0; g < kLanes; ++g) run(first, end - g, b[j - 1 + g], lane[g]);
+        }
+#endif
+        for (; k <= end; ++k) {
+            for (int g = 0; g < kLanes; ++g) {
+                const auto ks = static_cast<std::size_t>(k - g - base);
+                step(P[ks], M[ks], masks.mask(k - g, b[j - 1 + g]), lane[g]);
+            }
         }
         ++top;
         bottom = lastBefore + lane[0].value();

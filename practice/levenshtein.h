@@ -14,6 +14,10 @@
 // Time: about (length) * (distance) / 64 word steps; eight columns are
 // computed side by side, a block apart, so that their steps overlap (four
 // to an instruction where the processor has AVX2, chosen as it runs).
+// Each pass holds which rows of its band hold each character: a word for
+// each character and 64 rows while that is small, and past it a word for
+// each bit of the character's code (bit planes), so that a tall band (a
+// long copy with many errors) costs little beside the texts.
 //
 // The alignment splits the copy at its middle column, finds the row where
 // an optimal path crosses it from the scores of both halves (forward and

@@ -6,7 +6,7 @@
 #   - 10 MB against 10 MB with 1 % and with 5 % errors (once each: the
 #     memory limit),
 #   - with SCORE_WORST=1, also 10 MB against 10 MB with 25 % errors (once;
-#     the most memory found, and about a quarter of an hour on 8 cores),
+#     the most memory found, and about seven minutes on 8 cores),
 # the texts being the trainer's words in lines, as a --text-out file holds
 # them, and the copies a third each missed, changed and doubled characters.
 # With OLD_SCORE=path, another morvik-score runs beside it on the same files

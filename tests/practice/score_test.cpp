@@ -377,6 +377,42 @@ TEST(ScoringTexts, AlignsTextsOfAnyAlphabet) {
     EXPECT_EQ(texts.sent(0), Practice::scoringText(sent)[0]);
 }
 
+// The count is the same on both sides of each alphabet size where a
+// character's code takes one bit more (64 and 65 characters, 128 and 129),
+// up to a byte a character (256) and beyond it (257, 1000): long enough
+// copies, with every kind of error, for the columns to be computed eight at
+// a time.
+TEST(ScoringTexts, CountsExactlyAtEveryCodeWidth) {
+    std::mt19937 random(65);
+    for (const int alphabet : {2, 3, 64, 65, 128, 129, 256, 257, 1000}) {
+        std::uniform_int_distribution<int> pick(0, alphabet - 1);
+        std::uniform_int_distribution<int> roll(0, 99);
+        const auto character = [](int k) { return static_cast<char32_t>(0x4E00 + k); };
+        std::u32string sent;
+        std::u32string copy;
+        for (int k = 0; k < 4000; ++k) {
+            // every character once first, so that all of them are coded
+            sent.push_back(character(k < alphabet ? k : pick(random)));
+            const int r = roll(random);
+            if (r < 8) continue;                                             // missed
+            copy.push_back(r < 16 ? character(pick(random)) : sent.back());  // changed
+            if (r >= 92) copy.push_back(character(pick(random)));            // one more
+        }
+        const std::string what = std::to_string(alphabet) + " characters";
+        std::string sentUtf8;
+        std::string copyUtf8;
+        for (const char32_t c : sent) sentUtf8 += Practice::utf8Of(c);
+        for (const char32_t c : copy) copyUtf8 += Practice::utf8Of(c);
+        Practice::ScoringTexts texts;
+        texts.setSent(sentUtf8);
+        texts.setCopy(copyUtf8);
+        const std::int64_t least = Practice::fullDistance(sent, copy);
+        EXPECT_EQ(texts.distance(), least) << what;
+        EXPECT_EQ(Practice::countEdits(texts, texts.align()).errors(), least) << what;
+        EXPECT_EQ(Practice::align(sent, copy).errors(), least) << what;
+    }
+}
+
 // The printed figure is rounded down, so that it agrees with the pass mark:
 // 89.96 % shows as 89.9, not as 90.0.
 TEST(Accuracy, IsRoundedDownToAgreeWithThePassMark) {
