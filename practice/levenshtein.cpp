@@ -270,12 +270,14 @@ __attribute__((target("avx2"))) inline __m256i shift(__m256i v, __m256i in) {
                               _mm256_permute4x64_epi64(in, _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
 }
 
-// The same with the masks by symbol: tables[g] holds those of column g's
-// symbol, block k's at [k & wrap].
-__attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
-    std::uint64_t* P, std::uint64_t* M, std::int64_t base,
-    const std::array<const std::uint64_t*, 8>& tables, std::size_t wrap, std::int64_t from,
-    std::int64_t to, std::array<Carry, 8>& lane) {
+// The eight columns' steps for blocks from..to; eq.at(k, r) gives the
+// match bits of register r's four columns at block k (lane e: column
+// 4r + 3 - e, block k - 4r - 3 + e).
+template <class Eq>
+__attribute__((target("avx2"))) void eightColumnsWith(std::uint64_t* P, std::uint64_t* M,
+                                                      std::int64_t base, const Eq& eqs,
+                                                      std::int64_t from, std::int64_t to,
+                                                      std::array<Carry, 8>& lane) {
     // Lane e of the first register belongs to column 3 - e, of the second
     // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
     // every column its block.
@@ -298,10 +300,7 @@ __attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
     for (std::int64_t k = from;; ++k) {
         const auto ks = static_cast<std::size_t>(k);
         for (std::size_t r = 0; r < 2; ++r) {
-            const std::size_t g = 4 * r;
-            __m256i eq = _mm256_set_epi64x(
-                word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
-                word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+            __m256i eq = eqs.at(ks, r);
             const __m256i xv = _mm256_or_si256(eq, m[r]);
             eq = _mm256_or_si256(eq, minus[r]);
             const __m256i xh = _mm256_or_si256(
@@ -340,6 +339,27 @@ __attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
     }
 }
 
+// The match bits from the masks by symbol: tables[g] holds those of column
+// g's symbol, block k's at [k & wrap].
+struct BySymbol {
+    const std::array<const std::uint64_t*, 8>& tables;
+    std::size_t wrap;
+    __attribute__((target("avx2"))) __m256i at(std::size_t ks, std::size_t r) const {
+        const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
+        const std::size_t g = 4 * r;
+        return _mm256_set_epi64x(
+            word(tables[g][(ks - g) & wrap]), word(tables[g + 1][(ks - g - 1) & wrap]),
+            word(tables[g + 2][(ks - g - 2) & wrap]), word(tables[g + 3][(ks - g - 3) & wrap]));
+    }
+};
+
+__attribute__((target("avx2"))) void eightColumnsBySymbolAvx2(
+    std::uint64_t* P, std::uint64_t* M, std::int64_t base,
+    const std::array<const std::uint64_t*, 8>& tables, std::size_t wrap, std::int64_t from,
+    std::int64_t to, std::array<Carry, 8>& lane) {
+    eightColumnsWith(P, M, base, BySymbol{tables, wrap}, from, to, lane);
+}
+
 struct Planes {
     const std::uint64_t* words;
     std::size_t stride;
@@ -347,98 +367,54 @@ struct Planes {
     std::size_t wrap;
 };
 
-// kPlanes is the number of planes, or 0 for planes.count read as it runs.
+// The match bits from the planes: each column's symbol as the planes read
+// it (plane b all ones where bit b of the symbol is set), and the columns
+// whose symbol any row can hold. kPlanes is the number of planes, or 0 for
+// planes.count read as it runs.
+template <int kPlanes>
+struct ByPlanes {
+    static constexpr int kMost = kPlanes > 0 ? kPlanes : 32;
+    const Planes& planes;
+    int count;
+    __m256i bits[2][kMost];
+    __m256i held[2];
+
+    __attribute__((target("avx2")))
+    ByPlanes(const Planes& planes, const std::array<std::uint64_t, 8>& syms, unsigned holdable)
+        : planes(planes), count(kPlanes > 0 ? kPlanes : planes.count) {
+        const auto all = [](bool set) { return set ? -1LL : 0LL; };
+        for (std::size_t r = 0; r < 2; ++r) {
+            const std::size_t g = 4 * r;
+            for (int b = 0; b < count; ++b) {
+                const auto bit = [&](std::size_t x) { return all(((syms[x] >> b) & 1) != 0); };
+                bits[r][b] = _mm256_set_epi64x(bit(g), bit(g + 1), bit(g + 2), bit(g + 3));
+            }
+            const auto in = [&](std::size_t x) { return all(((holdable >> x) & 1) != 0); };
+            held[r] = _mm256_set_epi64x(in(g), in(g + 1), in(g + 2), in(g + 3));
+        }
+    }
+
+    __attribute__((target("avx2"))) __m256i at(std::size_t ks, std::size_t r) const {
+        // Blocks k - 3 - 4r to k - 4r, one a lane.
+        const std::uint64_t* w = planes.words + ((ks - 3 - 4 * r) & planes.wrap);
+        __m256i differ = _mm256_setzero_si256();
+        for (int b = 0; b < (kPlanes > 0 ? kPlanes : count); ++b, w += planes.stride) {
+            differ = _mm256_or_si256(
+                differ, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)),
+                                         bits[r][b]));
+        }
+        return _mm256_andnot_si256(differ, held[r]);
+    }
+};
+
 template <int kPlanes>
 __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uint64_t* M,
                                                       std::int64_t base, const Planes& planes,
                                                       const std::array<std::uint64_t, 8>& syms,
                                                       unsigned holdable, std::int64_t from,
                                                       std::int64_t to, std::array<Carry, 8>& lane) {
-    // Lane e of the first register belongs to column 3 - e, of the second
-    // to column 7 - e, so that a load from block k - 3 (k - 7) on gives
-    // every column its block.
-    const auto word = [](std::uint64_t v) { return static_cast<long long>(v); };
-    __m256i plus[2];
-    __m256i minus[2];
-    __m256i p[2];
-    __m256i m[2];
-    for (std::size_t r = 0; r < 2; ++r) {
-        const std::size_t g = 4 * r;
-        plus[r] = _mm256_set_epi64x(word(lane[g].plus), word(lane[g + 1].plus),
-                                    word(lane[g + 2].plus), word(lane[g + 3].plus));
-        minus[r] = _mm256_set_epi64x(word(lane[g].minus), word(lane[g + 1].minus),
-                                     word(lane[g + 2].minus), word(lane[g + 3].minus));
-        const std::int64_t at = from - 3 - 4 * static_cast<std::int64_t>(r);
-        p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + (at - base)));
-        m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(M + (at - base)));
-    }
-    const __m256i ones = _mm256_set1_epi64x(-1);
-    // Each column's symbol as the planes read it: plane b all ones where
-    // bit b of the symbol is set; and the columns whose symbol any row can
-    // hold.
-    const int count = kPlanes > 0 ? kPlanes : planes.count;
-    constexpr int kMost = kPlanes > 0 ? kPlanes : 32;
-    __m256i bits[2][kMost];
-    __m256i held[2];
-    const auto all = [](bool set) { return set ? -1LL : 0LL; };
-    for (std::size_t r = 0; r < 2; ++r) {
-        const std::size_t g = 4 * r;
-        for (int b = 0; b < count; ++b) {
-            const auto bit = [&](std::size_t x) { return all(((syms[x] >> b) & 1) != 0); };
-            bits[r][b] = _mm256_set_epi64x(bit(g), bit(g + 1), bit(g + 2), bit(g + 3));
-        }
-        const auto in = [&](std::size_t x) { return all(((holdable >> x) & 1) != 0); };
-        held[r] = _mm256_set_epi64x(in(g), in(g + 1), in(g + 2), in(g + 3));
-    }
-    for (std::int64_t k = from;; ++k) {
-        const auto ks = static_cast<std::size_t>(k);
-        for (std::size_t r = 0; r < 2; ++r) {
-            // Blocks k - 3 - 4r to k - 4r, one a lane.
-            const std::uint64_t* w = planes.words + ((ks - 3 - 4 * r) & planes.wrap);
-            __m256i differ = _mm256_setzero_si256();
-            for (int b = 0; b < count; ++b, w += planes.stride) {
-                differ = _mm256_or_si256(
-                    differ,
-                    _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)),
-                                     bits[r][b]));
-            }
-            __m256i eq = _mm256_andnot_si256(differ, held[r]);
-            const __m256i xv = _mm256_or_si256(eq, m[r]);
-            eq = _mm256_or_si256(eq, minus[r]);
-            const __m256i xh = _mm256_or_si256(
-                _mm256_xor_si256(_mm256_add_epi64(_mm256_and_si256(eq, p[r]), p[r]), p[r]), eq);
-            __m256i ph = _mm256_or_si256(m[r], _mm256_xor_si256(_mm256_or_si256(xh, p[r]), ones));
-            __m256i mh = _mm256_and_si256(p[r], xh);
-            const __m256i plusOut = _mm256_srli_epi64(ph, 63);
-            const __m256i minusOut = _mm256_srli_epi64(mh, 63);
-            ph = _mm256_or_si256(_mm256_slli_epi64(ph, 1), plus[r]);
-            mh = _mm256_or_si256(_mm256_slli_epi64(mh, 1), minus[r]);
-            p[r] = _mm256_or_si256(mh, _mm256_xor_si256(_mm256_or_si256(xv, ph), ones));
-            m[r] = _mm256_and_si256(ph, xv);
-            plus[r] = plusOut;
-            minus[r] = minusOut;
-        }
-        if (k == to) break;
-        // Column 7 is done with block k - 7; the others move one lane
-        // down, column 4 taking what column 3 left, and column 0 takes
-        // block k + 1 as the column before left it.
-        P[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(p[1], 0));
-        M[k - 7 - base] = static_cast<std::uint64_t>(_mm256_extract_epi64(m[1], 0));
-        p[1] = shift(p[1], p[0]);
-        m[1] = shift(m[1], m[0]);
-        p[0] = shift(p[0], _mm256_set1_epi64x(word(P[k + 1 - base])));
-        m[0] = shift(m[0], _mm256_set1_epi64x(word(M[k + 1 - base])));
-    }
-    for (std::size_t r = 0; r < 2; ++r) {
-        const std::int64_t at = to - 3 - 4 * static_cast<std::int64_t>(r);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + (at - base)), p[r]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(M + (at - base)), m[r]);
-        alignas(32) std::array<std::uint64_t, 4> out{};
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), plus[r]);
-        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].plus = out[3 - g];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), minus[r]);
-        for (std::size_t g = 0; g < 4; ++g) lane[4 * r + g].minus = out[3 - g];
-    }
+    const ByPlanes<kPlanes> eqs(planes, syms, holdable);
+    eightColumnsWith(P, M, base, eqs, from, to, lane);
 }
 
 // The kernel for the planes at hand: unrolled for up to 8 (256 symbols).
