@@ -177,21 +177,4 @@ TEST(Restart, SecondThemeClickStartsAFreshInstanceOnADisplay) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    XvfbServer server;
-    std::string error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "restart_e2e_test: %s\n", error.c_str());
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    server.stop();
-    return result;
-}
+int main(int argc, char** argv) { return runTestsOnXvfb(argc, argv, "restart_e2e_test"); }

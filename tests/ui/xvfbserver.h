@@ -1,11 +1,17 @@
 // A private Xvfb for the tests that need a real X display.
 #pragma once
 
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // A private Xvfb on the first free display number (-displayfd: the server
@@ -71,3 +77,25 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// A test program's main: every test of it runs in one QApplication on a
+// private Xvfb through Qt's X platform; `name` begins the error line when
+// the server cannot start.
+inline int runTestsOnXvfb(int argc, char** argv, const char* name) {
+    ::testing::InitGoogleTest(&argc, argv);
+    XvfbServer server;
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return 1;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    server.stop();
+    return result;
+}
