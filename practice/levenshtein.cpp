@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -70,6 +71,33 @@ bool hasAvx2() {
 // depends on them.)
 constexpr std::size_t kSymbolTableBytes = std::size_t{128} << 10;
 
+// f(std::integral_constant<int, n>()) for a count of planes n of 1 to 8,
+// for which the steps are unrolled; f(std::integral_constant<int, 0>())
+// for any other, which reads the count as it runs.
+template <class F>
+void withPlaneCount(int n, F&& f) {
+    switch (n) {
+        case 1:
+            return f(std::integral_constant<int, 1>());
+        case 2:
+            return f(std::integral_constant<int, 2>());
+        case 3:
+            return f(std::integral_constant<int, 3>());
+        case 4:
+            return f(std::integral_constant<int, 4>());
+        case 5:
+            return f(std::integral_constant<int, 5>());
+        case 6:
+            return f(std::integral_constant<int, 6>());
+        case 7:
+            return f(std::integral_constant<int, 7>());
+        case 8:
+            return f(std::integral_constant<int, 8>());
+        default:
+            return f(std::integral_constant<int, 0>());
+    }
+}
+
 template <class Sym>
 class MatchMasks {
 public:
@@ -116,26 +144,8 @@ public:
             for (std::int64_t k = from; k <= to; ++k) f(k, masks[slot(k)]);
             return;
         }
-        switch (planes_) {
-            case 1:
-                return masksOf<1>(from, to, c, f);
-            case 2:
-                return masksOf<2>(from, to, c, f);
-            case 3:
-                return masksOf<3>(from, to, c, f);
-            case 4:
-                return masksOf<4>(from, to, c, f);
-            case 5:
-                return masksOf<5>(from, to, c, f);
-            case 6:
-                return masksOf<6>(from, to, c, f);
-            case 7:
-                return masksOf<7>(from, to, c, f);
-            case 8:
-                return masksOf<8>(from, to, c, f);
-            default:
-                return masksOf<0>(from, to, c, f);
-        }
+        withPlaneCount(planes_,
+                       [&](auto planes) { masksOf<decltype(planes)::value>(from, to, c, f); });
     }
 
     // For the eight-column step, valid until the next prepare(). By symbol:
@@ -421,26 +431,10 @@ __attribute__((target("avx2"))) void eightColumnsAvx2(std::uint64_t* P, std::uin
 void eightColumns(std::uint64_t* P, std::uint64_t* M, std::int64_t base, const Planes& planes,
                   const std::array<std::uint64_t, 8>& syms, unsigned holdable, std::int64_t from,
                   std::int64_t to, std::array<Carry, 8>& lane) {
-    switch (planes.count) {
-        case 1:
-            return eightColumnsAvx2<1>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 2:
-            return eightColumnsAvx2<2>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 3:
-            return eightColumnsAvx2<3>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 4:
-            return eightColumnsAvx2<4>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 5:
-            return eightColumnsAvx2<5>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 6:
-            return eightColumnsAvx2<6>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 7:
-            return eightColumnsAvx2<7>(P, M, base, planes, syms, holdable, from, to, lane);
-        case 8:
-            return eightColumnsAvx2<8>(P, M, base, planes, syms, holdable, from, to, lane);
-        default:
-            return eightColumnsAvx2<0>(P, M, base, planes, syms, holdable, from, to, lane);
-    }
+    withPlaneCount(planes.count, [&](auto count) {
+        eightColumnsAvx2<decltype(count)::value>(P, M, base, planes, syms, holdable, from, to,
+                                                 lane);
+    });
 }
 #endif
 
