@@ -90,7 +90,7 @@ struct Decoder::Impl {
           timing(1200.0 / s.startWpm, s.alphabet),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1),
           matcher(s.alphabet, static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)) {
-        timing.setChooser([this] { return chooseCode(); });
+        timing.setChooser([this](const std::string& heard) { return chooseCode(heard); });
         setBox(true);
         setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
@@ -272,9 +272,10 @@ struct Decoder::Impl {
         matcher.push(a);
     }
 
-    // The code that best fits the character just ended, from the box's
-    // output since its first mark (see CodeMatcher); empty when none.
-    std::string chooseCode() const {
+    // The code to read for the character just ended, whose marks spell
+    // `heard` (empty: nothing), from the box's output since its first mark
+    // (see CodeMatcher::read); empty when none.
+    std::string chooseCode(const std::string& heard) const {
         CodeMatcher::Shape shape;
         shape.start = charStart;
         // The dot as keyed: the marks are measured short by the edge bias.
@@ -282,7 +283,10 @@ struct Decoder::Impl {
         shape.boxTicks = box.length();
         shape.onRatio = LevelTracker::kOnRatio;
         shape.space = levels.space();
-        return matcher.best(shape).code;
+        // Part of the character came while the signal was strong (nothing
+        // held then): the marks' reading stands.
+        if (!heard.empty() && matcher.first() > charStart) return heard;
+        return matcher.read(shape, heard);
     }
 
     // A threshold crossed by the box's output: the steady threshold, the

@@ -10,7 +10,9 @@
 //   -> envelope, adaptive threshold with hysteresis and a glitch guard
 //   -> mark and space lengths -> timing by clustering (speed followed)
 //   -> characters, word gaps, line breaks (in noise, a character whose
-//      marks spell nothing: the code that fits the box's output best).
+//      marks spell nothing: the code that fits the box's output best; one
+//      whose marks spell a character: that code unless another fits
+//      clearly better).
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,8 @@ namespace Listen {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The sender's speed as measured is a few per cent off in noise: each code
 // is tried at these multiples of the dot too.
 constexpr double kScales[] = {0.9, 0.92, 0.94, 0.96, 0.98, 1.0, 1.02, 1.04, 1.06, 1.08, 1.1};
@@ -102,6 +104,34 @@ double CodeMatcher::weighed(std::int64_t p, std::int64_t q, double intercept, do
 }
 
 CodeMatcher::Choice CodeMatcher::best(const Shape& shape) const {
+    return bestOf(shape, codes_.data(), codes_.size());
+}
+
+double CodeMatcher::fitOf(const Shape& shape, const std::string& code) const {
+    const Choice c = bestOf(shape, &code, 1);
+    return c.code.empty() ? 0.0 : c.score;
+}
+
+// A score is the fit squared over the shape's energy. With white noise
+// under the box, its output in the spaces is the magnitude of a complex
+// Gaussian (mean s sqrt(pi/2), s each part's deviation) and on a mark the
+// tone plus a Gaussian of deviation s, correlated over the box's length: a
+// shape's fit then varies by s^2 box energy, and half a difference of
+// scores over s^2 box is the difference of the two codes' log-likelihoods.
+// The best of so many codes, starts and speeds fits noise too, so the marks'
+// own reading gives way only to a clearly likelier code.
+std::string CodeMatcher::read(const Shape& shape, const std::string& heard) const {
+    const Choice best = this->best(shape);
+    if (heard.empty() || best.code.empty() || best.code == heard) {
+        return heard.empty() ? best.code : heard;
+    }
+    const double s = shape.space / std::sqrt(kPi / 2.0);
+    const double gain = best.score - fitOf(shape, heard);
+    return gain > kMarginNats * 2.0 * s * s * shape.boxTicks ? best.code : heard;
+}
+
+CodeMatcher::Choice CodeMatcher::bestOf(const Shape& shape, const std::string* codes,
+                                        std::size_t count) const {
     Choice choice;
     if (sums_.size() < 2 || !(shape.dotTicks > 0)) return choice;
     bool found = false;
@@ -114,7 +144,8 @@ CodeMatcher::Choice CodeMatcher::best(const Shape& shape) const {
         for (double t0 = keyedStart + kEarliestDots * dot; t0 <= keyedStart + kLatestDots * dot;
              t0 += step) {
             if (t0 < static_cast<double>(first_)) continue;
-            for (const std::string& code : codes_) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string& code = codes[i];
                 double t = t0;
                 double fit = 0, energy = 0;
                 for (char c : code) {

@@ -30,6 +30,8 @@ public:
     void clear(std::int64_t first);
     // Forgets the values before tick `tick`.
     void keepFrom(std::int64_t tick);
+    // The tick of the first value held.
+    std::int64_t first() const { return first_; }
     // The tick of the next value pushed.
     std::int64_t next() const { return first_ + static_cast<std::int64_t>(sums_.size()) - 1; }
 
@@ -57,8 +59,19 @@ public:
     // the character), at a speed up to 10 % off, each element a little off
     // where the one before puts it.
     Choice best(const Shape& shape) const;
+    // The score `code` reaches at its best start and speed, as best() weighs
+    // it; 0 when it does not fit within what was heard.
+    double fitOf(const Shape& shape, const std::string& code) const;
+    // The code to read for a character whose marks, each decided on its
+    // own, spell `heard` (empty: they spell nothing). Nothing spelt: the
+    // best code. Else `heard`, unless the best code is clearly the likelier:
+    // by a factor of e^kMarginNats, the noise judged from the space level
+    // (see read() in matcher.cpp). Empty when nothing is held.
+    std::string read(const Shape& shape, const std::string& heard) const;
+    static constexpr double kMarginNats = 2.0;
 
 private:
+    Choice bestOf(const Shape& shape, const std::string* codes, std::size_t count) const;
     void element(double t0, double length, const Shape& shape, double* fit, double* energy) const;
     double weighed(std::int64_t p, std::int64_t q, double intercept, double slope,
                    double space) const;

@@ -164,8 +164,8 @@ void Timing::emitCharacter() {
         return;
     }
     std::string c = "*";
+    std::string pattern;
     if (!overflow_) {
-        std::string pattern;
         const double threshold = dashThreshold();
         for (double m : pending_) pattern += m < threshold ? '.' : '-';
         c = characterOf(pattern, alphabet_);
@@ -184,10 +184,11 @@ void Timing::emitCharacter() {
     }
     // In noise, marks that spell no character (a burst of noise taken for
     // a mark, a dot lost, a dash split in two) are read as the code that
-    // fits the whole character best.
-    if (c == "*" && !clean_ && chooser_) {
-        const std::string code = chooser_();
-        if (!code.empty()) c = characterOf(code, alphabet_);
+    // fits the whole character best; marks that spell one, as that code
+    // only where it is clearly the likelier.
+    if (!clean_ && chooser_) {
+        const std::string code = chooser_(c == "*" ? std::string() : pattern);
+        if (!code.empty() && code != pattern) c = characterOf(code, alphabet_);
     }
     held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
     pendingGaps_.clear();

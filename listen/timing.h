@@ -55,10 +55,13 @@ public:
     double shortestMs() const {
         return clean_ && elementGapMs() < 0.65 * unit_ ? 1.1 * elementGapMs() : unit_;
     }
-    // Where the signal does not stand far above the noise and the marks of
-    // a character that has ended spell no character, its code is asked of
-    // `choose` (empty: none).
-    void setChooser(std::function<std::string()> choose) { chooser_ = std::move(choose); }
+    // Where the signal does not stand far above the noise, the code of a
+    // character that has ended is asked of `choose`, given the pattern its
+    // marks spell (empty when they spell no character); it returns the code
+    // to read (empty: none found).
+    void setChooser(std::function<std::string(const std::string&)> choose) {
+        chooser_ = std::move(choose);
+    }
     // Marks of a character not yet complete were heard.
     bool characterOpen() const { return !pending_.empty() || overflow_; }
     // The end of a character is judged against the dot as keyed. In noise
@@ -128,7 +131,7 @@ private:
     std::deque<double> elementGaps_;  // the last gaps between elements, ms
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
-    std::function<std::string()> chooser_;
+    std::function<std::string(const std::string&)> chooser_;
     GapClusters gaps_;
     double lastGapDots_ = 0;  // the gap before the character being keyed; 0: none
     double lastGapMs_ = 0;

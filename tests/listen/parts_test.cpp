@@ -202,4 +202,47 @@ TEST(ListenParts, TheMatcherFindsTheCodeThatFitsTheWholeCharacter) {
     EXPECT_EQ(empty.best(CodeMatcher::Shape{0, 60, 54, 0.7, 0}).code, "");
 }
 
+// Marks that spell a character give way to a code that fits the whole
+// character clearly better (a dash split, a weak dot lost), but not to one
+// that fits only a little better: the best of so many codes and starts
+// fits the noise too.
+TEST(ListenParts, TheMatcherOverrulesTheMarksOnlyForAClearlyBetterCode) {
+    struct Case {
+        const char* name;
+        std::string code;
+        std::vector<double> levels;
+        double sigma;
+        std::string heard;
+        std::string read;
+    } cases[] = {
+        {"spelt right", "-.-.", {}, 0.15, "-.-.", "-.-."},
+        {"a dash split, a dot run on", "-.-.", {}, 0.15, "-..-", "-.-."},
+        {"a weak dot lost", "....-", {1, 1, 1, 0.65}, 0.1, "...-", "....-"},
+        {"a weak last dot, little better", "...", {1, 1, 0.6}, 0.2, "..", ".."},
+    };
+    for (const Case& c : cases) {
+        const Keyed k = boxOutput(c.code, c.levels, 0, c.sigma);
+        CodeMatcher matcher(Alphabet::Name::Latin, 100000);
+        matcher.clear(1000);
+        for (float v : k.out) matcher.push(v);
+        matcher.keepFrom(1000 + 200);
+        CodeMatcher::Shape shape;
+        // Where the first mark rose, as without noise.
+        shape.start = 1000 + boxOutput(c.code, {}, 0, 0).start;
+        shape.dotTicks = 60;
+        shape.boxTicks = 54;
+        shape.space = c.sigma;
+        EXPECT_EQ(matcher.read(shape, c.heard), c.read) << c.name;
+    }
+    // The last case's best code is the other one: it is the margin that
+    // keeps the marks' reading.
+    const Keyed k = boxOutput("...", {1, 1, 0.6}, 0, 0.2);
+    CodeMatcher matcher(Alphabet::Name::Latin, 100000);
+    matcher.clear(1000);
+    for (float v : k.out) matcher.push(v);
+    matcher.keepFrom(1000 + 200);
+    const CodeMatcher::Shape shape{1000 + boxOutput("...", {}, 0, 0).start, 60, 54, 0.7, 0.2};
+    EXPECT_EQ(matcher.best(shape).code, "...");
+}
+
 }  // namespace
