@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=$(realpath "${1:-$root/build/tests/ui/wayland_probe}")
 [[ -x $probe ]] || { echo "wayland-check: no probe at $probe (build it first)" >&2; exit 1; }
-for tool in Xvfb weston mutter dbus-run-session; do
+for tool in Xvfb weston mutter dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "wayland-check: $tool is missing" >&2; exit 1; }
 done
 [[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ]] ||
@@ -37,8 +37,14 @@ run_on() {
     DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so \
       --socket=$socket --width=1200 --height=900 --idle-time=0 >"$work/compositor.log" 2>&1 &
   else
-    DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime dbus-run-session -- mutter --nested \
-      --wayland --no-x11 --wayland-display=$socket >"$work/compositor.log" 2>&1 &
+    # mutter wants a session bus: a private one, ended with the rest (a
+    # bus begun by dbus-run-session outlives its killed parent).
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/runtime/bus" \
+      >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do [[ -S $work/runtime/bus ]] && break; sleep 0.1; done
+    DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=unix:path=$work/runtime/bus \
+      mutter --nested --wayland --no-x11 --wayland-display=$socket >"$work/compositor.log" 2>&1 &
   fi
   pids+=($!)
   for _ in $(seq 1 300); do [[ -S $work/runtime/$socket ]] && break; sleep 0.1; done
