@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <deque>
 #include <vector>
 
 #include "decimator.h"
@@ -11,6 +12,7 @@
 #include "four.h"
 #include "matcher.h"
 #include "pitch.h"
+#include "sequence.h"
 #include "timing.h"
 
 namespace Listen {
@@ -89,8 +91,12 @@ struct Decoder::Impl {
           tickMs(1000.0 * sumLength / rate),
           timing(1200.0 / s.startWpm, s.alphabet),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1),
-          matcher(s.alphabet, static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)) {
+          matcher(s.alphabet, static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)),
+          sequence(s.alphabet),
+          ticksCap(static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)) {
         timing.setChooser([this](const std::string& heard) { return chooseCode(heard); });
+        timing.setWordReader(
+            [this](const std::vector<Timing::Character>& word) { return readWord(word); });
         setBox(true);
         setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
@@ -209,7 +215,7 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
-        keep(a);
+        keep(a, c);
         if (guard.raw() != wasRaw) [[unlikely]]
             crossed(on, off);
         if (change) [[unlikely]]
@@ -266,16 +272,81 @@ struct Decoder::Impl {
 
     // The box's output kept for the matcher (only asked in noise), one
     // value per tick in a row.
-    void keep(float a) {
+    void keep(float a, cfloat c) {
         if (!matching) return;
         if (matcher.next() != guard.tick()) matcher.clear(guard.tick());
         matcher.push(a);
+        if (ticksFirst + static_cast<std::int64_t>(ticks.size()) != guard.tick()) {
+            ticks.clear();
+            ticksFirst = guard.tick();
+        }
+        if (ticks.size() >= 2 * ticksCap) {
+            ticks.erase(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(ticksCap));
+            ticksFirst += static_cast<std::int64_t>(ticksCap);
+        }
+        ticks.push_back(c);
+    }
+
+    // The text of a word whose characters were read one by one as `word`:
+    // in noise, the whole word read again from the tick sums kept (see
+    // SequenceReader), its character gaps placed anew too.
+    std::string readWord(const std::vector<Timing::Character>& word) {
+        std::string heard;
+        for (const auto& c : word) heard += c.c;
+        while (!spans.empty() && spans.front().index < word.front().index) spans.pop_front();
+        std::int64_t first = 0, last = 0;
+        std::size_t found = 0;
+        for (const auto& c : word) {
+            for (const Span& s : spans) {
+                if (s.index != c.index) continue;
+                first = found == 0 ? s.start : std::min(first, s.start);
+                last = std::max(last, s.end);
+                ++found;
+                break;
+            }
+        }
+        while (!spans.empty() && spans.front().index <= word.back().index) spans.pop_front();
+        if (found != word.size() || !matching) return heard;
+        const double dotTicks = timing.keyedDot() / tickMs;
+        const double l = box.length();
+        // The box's output crossed the thresholds some way into the first
+        // mark and past the last: the keying began and ended before that.
+        std::int64_t from =
+            first - static_cast<std::int64_t>(LevelTracker::kOnRatio * l + 1.5 * dotTicks);
+        std::int64_t to =
+            last - static_cast<std::int64_t>((1.0 - LevelTracker::kOffRatio) * l - 1.5 * dotTicks);
+        from = std::max({from, ticksFirst, wordEnd});
+        to = std::min(to, ticksFirst + static_cast<std::int64_t>(ticks.size()));
+        if (to - from < 2 * static_cast<std::int64_t>(dotTicks)) return heard;
+        wordEnd = last - static_cast<std::int64_t>((1.0 - LevelTracker::kOffRatio) * l);
+        SequenceReader::Signal signal;
+        const double sigma = levels.space() / std::sqrt(kPi / 2.0);  // per part, box's output
+        const double mark = std::sqrt(std::max(levels.mark() * levels.mark() - 2.0 * sigma * sigma,
+                                               0.09 * levels.mark() * levels.mark()));
+        const double perTick = sumLength / 2.0;
+        signal.amplitude = mark * perTick;
+        signal.noise = 2.0 * sigma * sigma * l * perTick * perTick;
+        signal.wordDots = (timing.wordGapMs() - timing.edgeBias()) / timing.keyedDot();
+        signal.coherentTicks = dotTicks;
+        SequenceReader::Reading best;
+        bool any = false;
+        for (double scale : {0.85, 1.0, 1.15}) {
+            signal.dotTicks = scale * dotTicks;
+            auto r = sequence.read(ticks.data() + (from - ticksFirst),
+                                   static_cast<std::size_t>(to - from), signal);
+            if (!any || r.score > best.score) best = std::move(r), any = true;
+        }
+        std::string text;
+        for (const std::string& code : best.codes) {
+            text += code == " " ? std::string(" ") : Timing::characterOf(code, settings.alphabet);
+        }
+        return text;
     }
 
     // The code to read for the character just ended, whose marks spell
     // `heard` (empty: nothing), from the box's output since its first mark
     // (see CodeMatcher::read); empty when none.
-    std::string chooseCode(const std::string& heard) const {
+    std::string chooseCode(const std::string& heard) {
         CodeMatcher::Shape shape;
         shape.start = charStart;
         // The dot as keyed: the marks are measured short by the edge bias.
@@ -286,6 +357,7 @@ struct Decoder::Impl {
         // Part of the character came while the signal was strong (nothing
         // held then): the marks' reading stands.
         if (!heard.empty() && matcher.first() > charStart) return heard;
+        spans.push_back({timing.characterIndex(), charStart, lastMarkEnd});
         return matcher.read(shape, heard);
     }
 
@@ -605,6 +677,20 @@ struct Decoder::Impl {
 
     BoxSum box;
     CodeMatcher matcher;
+    SequenceReader sequence;
+    // The tick sums kept in noise (the first at tick ticksFirst), for
+    // reading whole words; at most twice ticksCap.
+    std::vector<cfloat> ticks;
+    std::int64_t ticksFirst = 0;
+    std::size_t ticksCap = 0;
+    // Where each character read in noise began and ended (the ticks where
+    // the box's output crossed the thresholds), by its index.
+    struct Span {
+        long index;
+        std::int64_t start, end;
+    };
+    std::deque<Span> spans;
+    std::int64_t wordEnd = 0;     // the last word read whole ended here
     std::int64_t charStart = 0;   // the tick where the character's first mark was seen
     bool matching = true;         // not a strong signal: the matcher may be asked
     float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude

@@ -190,7 +190,7 @@ void Timing::emitCharacter() {
         const std::string code = chooser_(c == "*" ? std::string() : pattern);
         if (!code.empty() && code != pattern) c = characterOf(code, alphabet_);
     }
-    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
+    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c), ended_++});
     pendingGaps_.clear();
     lastGapDots_ = 0;
     lastGapMs_ = 0;
@@ -217,8 +217,8 @@ void Timing::release(bool force) {
                 fist_.characterGapMs += h.gapMs - edgeBias_, ++fist_.characterGaps;
             }
         }
-        if (kind == GapClusters::Kind::Word && wordOpen_) out_ += ' ';
-        out_ += h.c;
+        if (kind == GapClusters::Kind::Word && wordOpen_ && endWord()) out_ += ' ';
+        put(h);
         wordOpen_ = true;
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -240,7 +240,7 @@ void Timing::spaceGrew(double ms) {
         gaps_.judge((ms + carryMs_) / unit_) == GapClusters::Kind::Word) {
         // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
-        out_ += ' ';
+        if (endWord()) out_ += ' ';
         wordOpen_ = false;
     }
     if (ms >= pauseMs() && (trusted_ || !marks_.empty())) {
@@ -251,7 +251,7 @@ void Timing::spaceGrew(double ms) {
     }
     if (!lineDone_ && ms + carryMs_ >= linePauseMs()) {
         release(true);
-        if (wordOpen_ && !wordDone_) out_ += ' ';
+        if (endWord() && wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
         wordOpen_ = false;
         out_ += '\n';
@@ -301,6 +301,26 @@ void Timing::markStarted(double spaceMs) {
 void Timing::finish() {
     emitCharacter();
     release(true);
+    endWord();
+}
+
+void Timing::put(const Held& h) {
+    if (!wordReader_ || (clean_ && word_.empty())) {
+        out_ += h.c;
+        wordSent_ = true;
+        return;
+    }
+    word_.push_back({h.index, h.c});
+}
+
+bool Timing::endWord() {
+    const bool sent = wordSent_;
+    wordSent_ = false;
+    if (word_.empty()) return true;
+    const std::string text = wordReader_(word_);
+    word_.clear();
+    out_ += text;
+    return sent || !text.empty();
 }
 
 std::string Timing::take() {

@@ -62,6 +62,24 @@ public:
     void setChooser(std::function<std::string(const std::string&)> choose) {
         chooser_ = std::move(choose);
     }
+    // A character of a word kept whole until the word has ended.
+    struct Character {
+        long index;     // characters ended before it since the start
+        std::string c;  // as read (see take)
+    };
+    // Where the signal does not stand far above the noise, the characters
+    // of each word are held until the word has ended, and the text printed
+    // for them is what `reader` makes of them (it may read the word again
+    // from the sound: its characters, its gaps, a word gap inside it).
+    void setWordReader(std::function<std::string(const std::vector<Character>&)> reader) {
+        wordReader_ = std::move(reader);
+    }
+    // The index the character being ended now gets (valid while the
+    // chooser is asked for it).
+    long characterIndex() const { return ended_; }
+    // A gap between characters at least this long (ms, as measured) ends a
+    // word, as the sender's gaps heard so far tell.
+    double wordGapMs() const { return gaps_.wordFrom() * unit_; }
     // Marks of a character not yet complete were heard.
     bool characterOpen() const { return !pending_.empty() || overflow_; }
     // The end of a character is judged against the dot as keyed. In noise
@@ -105,6 +123,7 @@ private:
         double gapMs;    // the same in ms
         bool spaceSent;  // a word gap before it was already sent
         std::string c;   // UTF-8, a prosign in angle brackets, or "*"
+        long index;      // see Character
     };
 
     void learn(double ms);
@@ -116,6 +135,11 @@ private:
     double linePauseMs() const;
     double pauseMs() const;
     void noticeSpeedChange(double ms);
+    // A character's text out, or held with its word (see setWordReader).
+    void put(const Held& h);
+    // The word held is read and sent; whether the word printed anything
+    // (so that a word gap follows it).
+    bool endWord();
 
     struct Recent {
         double ms;
@@ -132,6 +156,10 @@ private:
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
     std::function<std::string(const std::string&)> chooser_;
+    std::function<std::string(const std::vector<Character>&)> wordReader_;
+    std::vector<Character> word_;  // the word held
+    bool wordSent_ = false;        // part of the word was sent as it came
+    long ended_ = 0;               // characters ended so far
     GapClusters gaps_;
     double lastGapDots_ = 0;  // the gap before the character being keyed; 0: none
     double lastGapMs_ = 0;
