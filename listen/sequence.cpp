@@ -18,10 +18,10 @@ struct Span {
 };
 constexpr Span kDot{0.5, 1.0, 1.8, 0.25};
 constexpr Span kDash{2.0, 3.0, 4.6, 0.2};
-constexpr Span kElementGap{0.35, 1.0, 2.2, 0.3};
+constexpr Span kElementGap{0.35, 1.0, 2.2, 0.2};
 // A gap between characters: at least this long; under three dots weighed
 // as above, longer ones cost nothing (Farnsworth spacing stretches them).
-constexpr Span kCharacterGap{1.6, 3.0, 3.0, 0.25};
+constexpr Span kCharacterGap{1.6, 3.0, 3.0, 0.15};
 
 // log I0(x) (the modified Bessel function), after Abramowitz and Stegun
 // 9.8.1 and 9.8.2 (error under 2e-7 relative).
@@ -144,6 +144,7 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
     for (int d = charLo; d < charFlat; ++d)
         charPrior[static_cast<std::size_t>(d)] = prior(d, kCharacterGap, dot);
 
+    const auto cost = static_cast<float>(signal.characterNats);
     const std::size_t count = nodes_.size();
     markScore_.assign(count * points, kNone);
     gapScore_.assign(count * points, kNone);
@@ -186,7 +187,7 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         // A character ends here.
         for (std::size_t node = 1; node < count; ++node) {
             if (!nodes_[node].character) continue;
-            const float v = markScore_[node * points + gi];
+            const float v = markScore_[node * points + gi] - cost;
             if (v > ended_[gi]) ended_[gi] = v, endedNode_[gi] = static_cast<int>(node);
         }
         if (ended_[gi] > bestEnd) bestEnd = ended_[gi], bestAt = g;
@@ -236,6 +237,8 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         const std::size_t at =
             static_cast<std::size_t>(node) * points + static_cast<std::size_t>(g);
         code += nodes_[static_cast<std::size_t>(node)].element;
+        reading.marks.emplace_back(static_cast<std::size_t>(g - markLength_[at]) * h,
+                                   static_cast<std::size_t>(g) * h);
         g -= markLength_[at];
         const int parent = nodes_[static_cast<std::size_t>(node)].parent;
         if (parent != 0) {
@@ -255,6 +258,7 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         node = endedNode_[static_cast<std::size_t>(g)];
     }
     std::reverse(codes.begin(), codes.end());
+    std::reverse(reading.marks.begin(), reading.marks.end());
     reading.codes = std::move(codes);
     return reading;
 }

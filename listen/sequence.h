@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alphabet.h"
@@ -36,11 +37,16 @@ public:
         // Ticks summed in phase at most: longer marks are scored in pieces,
         // so a pitch a little off does not turn a dash's sum away.
         double coherentTicks = 60;
+        // What each character read costs (nats): noise must fit a
+        // character this much better than silence to be read as one.
+        double characterNats = 0;
     };
 
     struct Reading {
         // The codes read ("." and "-"), in order; " " stands for a word gap.
         std::vector<std::string> codes;
+        // The marks read: the first tick of each and the tick after it.
+        std::vector<std::pair<std::size_t, std::size_t>> marks;
         // The log-likelihood ratio of that reading against silence (nats).
         double score = 0;
     };
