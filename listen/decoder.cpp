@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -47,6 +48,11 @@ constexpr double kCoherentDots = 2.5;
 // ...what each character read costs, nats (without it, bursts of noise
 // between characters were read as Es and Ts: 22.7 %)...
 constexpr double kCharacterNats = 2.0;
+// ...and a rare one (a national letter, a prosign) this much more: noise
+// read as Ŝ, Ð or <DO> was a fair share of the errors (at 2: −10 dB 18.66
+// -> 16.37 %; higher gains a little more on text of plain letters, at the
+// price of rare characters sent)...
+constexpr double kRareNats = 2.0;
 // ...the noise judged this much above the power of the spaces found...
 constexpr double kNoiseMargin = 1.2;
 // ...and the powers followed over the last few words: each word's weight
@@ -366,6 +372,7 @@ struct Decoder::Impl {
         signal.wordDots = (timing.wordGapMs() - timing.edgeBias()) / timing.keyedDot();
         signal.coherentTicks = kCoherentDots * dotTicks;
         signal.characterNats = kCharacterNats;
+        signal.rareNats = kRareNats;
         SequenceReader::Reading best;
         bool any = false;
         for (double scale : {0.85, 1.0, 1.15}) {

@@ -56,17 +56,24 @@ float prior(int d, const Span& span, double dot) {
 }  // namespace
 
 SequenceReader::SequenceReader(Alphabet::Name alphabet) {
-    std::vector<std::string> codes;
+    // Each code and whether it is rare: a prosign, or a national letter
+    // added to the Latin table; a code that is both a character and a
+    // prosign reads as the character.
+    std::vector<std::pair<std::string, bool>> codes;
     for (const Alphabet::Entry& e : Alphabet::entries(alphabet)) {
-        if (e.readsAs.empty()) codes.emplace_back(e.code);
+        if (e.readsAs.empty()) codes.emplace_back(e.code, e.source.starts_with("national"));
     }
-    for (const Alphabet::Prosign& p : Alphabet::prosigns()) codes.emplace_back(p.code);
+    for (const Alphabet::Prosign& p : Alphabet::prosigns()) {
+        if (std::none_of(codes.begin(), codes.end(),
+                         [&](const auto& c) { return c.first == p.code; }))
+            codes.emplace_back(p.code, true);
+    }
     nodes_.emplace_back();
     // Parents come before their children, so a pass in order sees a node
     // after the one it extends.
     std::sort(codes.begin(), codes.end(),
-              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    for (const std::string& code : codes) {
+              [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    for (const auto& [code, rare] : codes) {
         int at = 0;
         for (char e : code) {
             const int k = e == '-' ? 1 : 0;
@@ -79,7 +86,9 @@ SequenceReader::SequenceReader(Alphabet::Name alphabet) {
             }
             at = nodes_[static_cast<std::size_t>(at)].child[k];
         }
-        nodes_[static_cast<std::size_t>(at)].character = true;
+        Node& n = nodes_[static_cast<std::size_t>(at)];
+        n.character = true;
+        n.rare = rare;
     }
 }
 
@@ -145,6 +154,7 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         charPrior[static_cast<std::size_t>(d)] = prior(d, kCharacterGap, dot);
 
     const auto cost = static_cast<float>(signal.characterNats);
+    const auto rareCost = static_cast<float>(signal.rareNats);
     const std::size_t count = nodes_.size();
     markScore_.assign(count * points, kNone);
     gapScore_.assign(count * points, kNone);
@@ -187,7 +197,8 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         // A character ends here.
         for (std::size_t node = 1; node < count; ++node) {
             if (!nodes_[node].character) continue;
-            const float v = markScore_[node * points + gi] - cost;
+            const float v =
+                markScore_[node * points + gi] - cost - (nodes_[node].rare ? rareCost : 0.0f);
             if (v > ended_[gi]) ended_[gi] = v, endedNode_[gi] = static_cast<int>(node);
         }
         if (ended_[gi] > bestEnd) bestEnd = ended_[gi], bestAt = g;

@@ -40,6 +40,10 @@ public:
         // What each character read costs (nats): noise must fit a
         // character this much better than silence to be read as one.
         double characterNats = 0;
+        // ...and what a rare one costs on top: a letter of another script
+        // than the Latin one, a digraph, a prosign (plain text is mostly
+        // letters, figures and a few signs).
+        double rareNats = 0;
     };
 
     struct Reading {
@@ -61,6 +65,7 @@ private:
         int parent = -1;
         char element = 0;  // '.' or '-' (the root: 0)
         bool character = false;
+        bool rare = false;  // a letter of another script, a prosign: see Signal
     };
 
     std::vector<Node> nodes_;
