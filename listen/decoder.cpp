@@ -39,7 +39,7 @@ constexpr double kEnvelopeRate = 1000.0;
 constexpr double kMaxBoxSeconds = 0.3;
 // The tick sums kept in noise at least: longer than any word at the
 // slowest speed.
-constexpr double kWordSeconds = 20.0;
+constexpr double kWordSeconds = 60.0;
 // Reading a word whole in noise (see readWord): each mark summed in phase
 // over at most this many dots (a dash in two halves: the phase wanders a
 // little over a long mark, and dots and dashes are weighed alike; whole
@@ -338,8 +338,12 @@ struct Decoder::Impl {
         std::string heard;
         for (const auto& c : word) heard += c.c;
         std::int64_t first = 0, last = 0;
-        std::size_t found = 0;
+        std::size_t found = 0, characters = 0;
+        long lastIndex = -1;
         for (const auto& c : word) {
+            if (c.index < 0) continue;
+            ++characters;
+            lastIndex = c.index;
             for (const Span& s : spans) {
                 if (s.index != c.index) continue;
                 first = found == 0 ? s.start : std::min(first, s.start);
@@ -348,8 +352,8 @@ struct Decoder::Impl {
                 break;
             }
         }
-        while (!spans.empty() && spans.front().index <= word.back().index) spans.pop_front();
-        if (found != word.size() || !matching) return heard;
+        while (!spans.empty() && spans.front().index <= lastIndex) spans.pop_front();
+        if (found != characters || found == 0 || !matching) return heard;
         const double dotTicks = timing.keyedDot() / tickMs;
         const double l = box.length();
         // The box's output crossed the thresholds some way into the first

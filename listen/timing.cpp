@@ -20,6 +20,8 @@ constexpr std::size_t kMaxHeld = 20;          // characters held at most for the
 constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
 constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
 constexpr double kNoiseMarkDots = 0.5;        // in noise a lone mark shorter is no character
+constexpr double kClearWordGap = 1.3;         // words held in noise are read apart past this
+constexpr std::size_t kMaxStretch = 16;       // ...or this many characters (and gaps) held
 
 }  // namespace
 
@@ -251,7 +253,7 @@ void Timing::spaceGrew(double ms) {
     }
     if (!lineDone_ && ms + carryMs_ >= linePauseMs()) {
         release(true);
-        if (endWord() && wordOpen_ && !wordDone_) out_ += ' ';
+        if (endWord(true) && wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
         wordOpen_ = false;
         out_ += '\n';
@@ -301,10 +303,18 @@ void Timing::markStarted(double spaceMs) {
 void Timing::finish() {
     emitCharacter();
     release(true);
-    endWord();
+    endWord(true);
 }
 
 void Timing::put(const Held& h) {
+    // Words held in noise are read together until a gap clearly longer
+    // than a word gap (or many characters) comes: the reader then places
+    // the word gaps among them again.
+    if (!word_.empty() && word_.back().index < 0 &&
+        (h.gapMs >= kClearWordGap * wordGapMs() || word_.size() >= kMaxStretch)) {
+        word_.pop_back();
+        if (readWords()) out_ += ' ';
+    }
     if (!wordReader_ || (clean_ && word_.empty())) {
         out_ += h.c;
         wordSent_ = true;
@@ -313,14 +323,26 @@ void Timing::put(const Held& h) {
     word_.push_back({h.index, h.c});
 }
 
-bool Timing::endWord() {
+bool Timing::readWords() {
+    const bool gap = !word_.empty() && word_.back().index < 0;
+    if (gap) word_.pop_back();
+    const std::string text = word_.empty() ? std::string() : wordReader_(word_);
+    word_.clear();
+    out_ += text;
+    if (gap && !text.empty()) out_ += ' ';
+    return !text.empty();
+}
+
+bool Timing::endWord(bool last) {
     const bool sent = wordSent_;
     wordSent_ = false;
     if (word_.empty()) return true;
-    const std::string text = wordReader_(word_);
-    word_.clear();
-    out_ += text;
-    return sent || !text.empty();
+    const bool gap = word_.back().index < 0;
+    if (!last) {
+        if (!gap) word_.push_back({-1, " "});
+        return false;
+    }
+    return (readWords() || sent) && !gap;
 }
 
 std::string Timing::take() {

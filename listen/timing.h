@@ -62,15 +62,18 @@ public:
     void setChooser(std::function<std::string(const std::string&)> choose) {
         chooser_ = std::move(choose);
     }
-    // A character of a word kept whole until the word has ended.
+    // A character held with its word.
     struct Character {
-        long index;     // characters ended before it since the start
-        std::string c;  // as read (see take)
+        long index;     // characters ended before it since the start; -1: a word gap
+        std::string c;  // as read (see take), " " for a word gap
     };
     // Where the signal does not stand far above the noise, the characters
     // of each word are held until the word has ended, and the text printed
-    // for them is what `reader` makes of them (it may read the word again
-    // from the sound: its characters, its gaps, a word gap inside it).
+    // for them is what `reader` makes of them (it may read the words again
+    // from the sound: their characters and gaps). Words and the gaps
+    // between them are held together until a gap clearly longer than a
+    // word gap comes, so the reader can join a word split by a gap of
+    // noise.
     void setWordReader(std::function<std::string(const std::vector<Character>&)> reader) {
         wordReader_ = std::move(reader);
     }
@@ -137,9 +140,12 @@ private:
     void noticeSpeedChange(double ms);
     // A character's text out, or held with its word (see setWordReader).
     void put(const Held& h);
-    // The word held is read and sent; whether the word printed anything
-    // (so that a word gap follows it).
-    bool endWord();
+    // A word gap: where words are held, one more gap among them (false);
+    // else, or at the `last` (a pause, the end), the words held are read
+    // and sent. Whether a word gap is still to follow them.
+    bool endWord(bool last = false);
+    // The words held are read and sent; whether that printed anything.
+    bool readWords();
 
     struct Recent {
         double ms;
