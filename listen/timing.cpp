@@ -20,7 +20,7 @@ constexpr std::size_t kMaxHeld = 20;          // characters held at most for the
 constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
 constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
 constexpr double kNoiseMarkDots = 0.5;        // in noise a lone mark shorter is no character
-constexpr double kClearWordGap = 1.3;         // words held in noise are read apart past this
+constexpr double kClearWordGap = 1.6;         // words held in noise are read apart past this
 constexpr std::size_t kMaxStretch = 16;       // ...or this many characters (and gaps) held
 
 }  // namespace
