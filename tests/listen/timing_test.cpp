@@ -133,7 +133,7 @@ TEST(ListenTiming, InNoiseALoneShortMarkBetweenCharactersIsNoCharacter) {
 // In noise each word's characters are held and what the reader makes of
 // them is printed once a gap clearly longer than a word gap comes (or a
 // pause, or the end): a gap of five dots, a word gap but not clearly one
-// beside gaps of seven (it may be a word split by noise), reaches the
+// beside gaps of nine (it may be a word split by noise), reaches the
 // reader with the words on both sides, as a gap among the characters; a word read as nothing leaves
 // no double space. On a clean signal the characters come as they are read, the reader unasked.
 TEST(ListenTiming, InNoiseWordsAreHeldForTheReader) {
@@ -177,11 +177,11 @@ TEST(ListenTiming, InNoiseWordsAreHeldForTheReader) {
                 }
             }
         };
-        key("AB", 7 * 60);
+        key("AB", 9 * 60);
         key("CD", 5 * 60);
         std::string text = t.take();
         EXPECT_EQ(text.find('C') == std::string::npos, !c.clean) << text;
-        key("EF", 7 * 60);
+        key("EF", 9 * 60);
         key("G", 180);
         t.finish();
         text += t.take();
