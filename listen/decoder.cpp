@@ -374,6 +374,7 @@ struct Decoder::Impl {
         // Word gaps as the timing tells them, in dots as keyed (measured
         // spaces are longer by the edge bias).
         signal.wordDots = (timing.wordGapMs() - timing.edgeBias()) / timing.keyedDot();
+        signal.characterDots = (timing.characterGapMs() - timing.edgeBias()) / timing.keyedDot();
         signal.coherentTicks = kCoherentDots * dotTicks;
         signal.characterNats = kCharacterNats;
         signal.rareNats = kRareNats;

@@ -32,6 +32,9 @@ public:
     // The shortest gap judged a word gap (dots): between two clusters, or
     // as standard timing has it; beyond the cluster of long gaps.
     double wordFrom() const;
+    // The cluster of the gaps between characters (the shorter one, or the
+    // one heard), dots; 0 while none was heard.
+    double characterDots() const { return gaps_.empty() ? 0.0 : clusters().low; }
     // The word gap's cluster, dots; 0 while not known.
     double wordDots() const;
     // The longest cluster: the word gaps, or the one cluster heard.

@@ -19,8 +19,9 @@ struct Span {
 constexpr Span kDot{0.5, 1.0, 1.8, 0.25};
 constexpr Span kDash{2.0, 3.0, 4.6, 0.2};
 constexpr Span kElementGap{0.35, 1.0, 2.2, 0.2};
-// A gap between characters: at least this long; under three dots weighed
-// as above, longer ones cost nothing (Farnsworth spacing stretches them).
+// A gap between characters: at least this long; under three dots (or the
+// sender's character gap, if longer: see Signal) weighed as above, longer
+// ones cost nothing.
 constexpr Span kCharacterGap{1.6, 3.0, 3.0, 0.15};
 
 // log I0(x) (the modified Bessel function), after Abramowitz and Stegun
@@ -115,8 +116,10 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
     const int dotLo = steps(kDot.low), dotHi = steps(kDot.high);
     const int dashLo = std::max(dotHi + 1, steps(kDash.low)), dashHi = steps(kDash.high);
     const int gapLo = steps(kElementGap.low), gapHi = steps(kElementGap.high);
-    const int charLo = std::max(gapLo + 1, steps(kCharacterGap.low));
-    const int charFlat = std::max(charLo, steps(kCharacterGap.keyed));
+    Span characterGap = kCharacterGap;
+    characterGap.keyed = characterGap.high = std::max(kCharacterGap.keyed, signal.characterDots);
+    const int charLo = std::max(gapLo + 1, steps(characterGap.low));
+    const int charFlat = std::max(charLo, steps(characterGap.keyed));
     const int wordAt = signal.wordDots > 0 ? std::max(charFlat + 1, steps(signal.wordDots))
                                            : std::numeric_limits<int>::max();
 
@@ -151,7 +154,7 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         gapPrior[static_cast<std::size_t>(d)] = prior(d, kElementGap, dot);
     std::vector<float> charPrior(static_cast<std::size_t>(charFlat) + 1, 0.0f);
     for (int d = charLo; d < charFlat; ++d)
-        charPrior[static_cast<std::size_t>(d)] = prior(d, kCharacterGap, dot);
+        charPrior[static_cast<std::size_t>(d)] = prior(d, characterGap, dot);
 
     const auto cost = static_cast<float>(signal.characterNats);
     const auto rareCost = static_cast<float>(signal.rareNats);

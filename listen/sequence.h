@@ -34,6 +34,11 @@ public:
         // A gap between characters at least this many dots long is a word
         // gap; 0: none inside the stretch.
         double wordDots = 0;
+        // The sender's gap between characters, dots: shorter ones are
+        // weighed by how far they fall short of it (of three dots at
+        // least), longer ones cost nothing. Farnsworth spacing stretches it,
+        // and a gap that long split by a character of noise costs then.
+        double characterDots = 3;
         // Ticks summed in phase at most: longer marks are scored in pieces,
         // so a pitch a little off does not turn a dash's sum away.
         double coherentTicks = 60;

@@ -83,6 +83,9 @@ public:
     // A gap between characters at least this long (ms, as measured) ends a
     // word, as the sender's gaps heard so far tell.
     double wordGapMs() const { return gaps_.wordFrom() * unit_; }
+    // The sender's gap between characters as heard so far, ms; 0 while
+    // none was heard.
+    double characterGapMs() const { return gaps_.characterDots() * unit_; }
     // Marks of a character not yet complete were heard.
     bool characterOpen() const { return !pending_.empty() || overflow_; }
     // The end of a character is judged against the dot as keyed. In noise
