@@ -171,6 +171,24 @@ TEST(ListenSequence, ReadsMarksThatAreSplitOrWeak) {
     }
 }
 
+// Farnsworth spacing leaves long gaps between characters, room for a
+// burst of noise as strong as a weak dot (0.6 of the tone, a dot long, in
+// the middle of a gap of nine dots): weighed against the sender's own
+// character gap, a gap that long split in two costs more than the burst
+// is worth, and it is no E.
+TEST(ListenSequence, ALongCharacterGapIsNotSplitByANoiseBurst) {
+    SequenceReader reader(Alphabet::kDefault);
+    const double dot = 60;
+    Keying farnsworth;
+    farnsworth.characterGap = 9.0;
+    std::vector<Tick> ticks = keyed("AB", dot, farnsworth, 1.0, 0.0, 1);
+    // A is .- from 2 dots to 7; B begins at 16.
+    for (std::size_t t = static_cast<std::size_t>(11 * dot); t < 12 * dot; ++t) ticks[t] = 0.6f;
+    SequenceReader::Signal s = signalOf(dot, 1.0, dot / 30);
+    s.characterDots = 9.0;
+    EXPECT_EQ(textOf(reader.read(ticks.data(), ticks.size(), s)), "AB");
+}
+
 // Noise alone, where a dot would stand at E/N 30, reads as nothing; a
 // stretch too short for a dot is no reading either (nothing to fit).
 TEST(ListenSequence, NoiseAloneReadsAsNothing) {
