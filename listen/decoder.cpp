@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "decimator.h"
 #include "envelope.h"
 #include "four.h"
-#include "matcher.h"
 #include "pitch.h"
+#include "sequence.h"
 #include "timing.h"
 
 namespace Listen {
@@ -35,9 +37,27 @@ constexpr double kMaxAcquireSeconds = 4.0;
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
 constexpr double kMaxBoxSeconds = 0.3;
-// The box's output held for the matcher at most: longer than any character
-// at the slowest speed.
-constexpr double kMatchSeconds = 20.0;
+// The tick sums kept in noise at least: longer than any word at the
+// slowest speed.
+constexpr double kWordSeconds = 60.0;
+// Reading a word whole in noise (see readWord): each mark summed in phase
+// over at most this many dots (a dash in two halves: the phase wanders a
+// little over a long mark, and dots and dashes are weighed alike; whole
+// dashes read the −10 dB files worse, 21.4 against 18.7 %)...
+constexpr double kCoherentDots = 2.5;
+// ...what each character read costs, nats (without it, bursts of noise
+// between characters were read as Es and Ts: 22.7 %)...
+constexpr double kCharacterNats = 2.0;
+// ...and a rare one (a national letter, a prosign) this much more: noise
+// read as Ŝ, Ð or <DO> was a fair share of the errors (at 2: −10 dB 18.66
+// -> 16.37 %; higher gains a little more on text of plain letters, at the
+// price of rare characters sent)...
+constexpr double kRareNats = 2.0;
+// ...the noise judged this much above the power of the spaces found...
+constexpr double kNoiseMargin = 1.2;
+// ...and the powers followed over the last few words: each word's weight
+// falls by this factor per word after it.
+constexpr double kPowerKeep = 0.7;
 // Samples are clipped to this many times full scale.
 constexpr float kMaxSample = 4.0f;
 // The level held for a fading signal decays in the gaps after a character
@@ -89,8 +109,11 @@ struct Decoder::Impl {
           tickMs(1000.0 * sumLength / rate),
           timing(1200.0 / s.startWpm, s.alphabet),
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1),
-          matcher(s.alphabet, static_cast<std::size_t>(kMatchSeconds * 1000.0 / tickMs)) {
-        timing.setChooser([this](const std::string& heard) { return chooseCode(heard); });
+          sequence(s.alphabet),
+          ticksCap(static_cast<std::size_t>(kWordSeconds * 1000.0 / tickMs)) {
+        timing.setChooser([this](const std::string& heard) { return noteCharacter(heard); });
+        timing.setWordReader(
+            [this](const std::vector<Timing::Character>& word) { return readWord(word); });
         setBox(true);
         setPitch(0.0);
         historyCap = static_cast<std::size_t>(kHistorySeconds * rate);
@@ -209,7 +232,7 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
-        keep(a);
+        keep(c);
         if (guard.raw() != wasRaw) [[unlikely]]
             crossed(on, off);
         if (change) [[unlikely]]
@@ -251,42 +274,134 @@ struct Decoder::Impl {
             timing.markEnded(std::max(tickMs, ms - startShift - fallShift));
             setBox();
         } else {
-            if (!timing.characterOpen()) {
-                // The first mark of a character: the matcher needs nothing
-                // from before it but a little margin.
-                charStart = change.since;
-                matcher.keepFrom(change.since -
-                                 static_cast<std::int64_t>(2.0 * timing.unitMs() / tickMs));
-            }
+            if (!timing.characterOpen()) charStart = change.since;
             riseShift = crossing.shift(levels.lastPeak());
             timing.markStarted(ms + fallShift + riseShift);
             fallShift = 0;
         }
     }
 
-    // The box's output kept for the matcher (only asked in noise), one
-    // value per tick in a row.
-    void keep(float a) {
+    // The tick sums kept in noise for reading whole words, one per tick
+    // in a row, with whether the decoder was in a mark then.
+    void keep(cfloat c) {
         if (!matching) return;
-        if (matcher.next() != guard.tick()) matcher.clear(guard.tick());
-        matcher.push(a);
+        if (ticksFirst + static_cast<std::int64_t>(ticks.size()) != guard.tick()) {
+            ticks.clear();
+            marked.clear();
+            ticksFirst = guard.tick();
+        }
+        if (ticks.size() >= 2 * ticksCap) {
+            const auto drop = static_cast<std::ptrdiff_t>(ticksCap);
+            ticks.erase(ticks.begin(), ticks.begin() + drop);
+            marked.erase(marked.begin(), marked.begin() + drop);
+            ticksFirst += static_cast<std::int64_t>(ticksCap);
+        }
+        ticks.push_back(c);
+        marked.push_back(guard.mark());
     }
 
-    // The code to read for the character just ended, whose marks spell
-    // `heard` (empty: nothing), from the box's output since its first mark
-    // (see CodeMatcher::read); empty when none.
-    std::string chooseCode(const std::string& heard) const {
-        CodeMatcher::Shape shape;
-        shape.start = charStart;
-        // The dot as keyed: the marks are measured short by the edge bias.
-        shape.dotTicks = timing.keyedDot() / tickMs;
-        shape.boxTicks = box.length();
-        shape.onRatio = LevelTracker::kOnRatio;
-        shape.space = levels.space();
-        // Part of the character came while the signal was strong (nothing
-        // held then): the marks' reading stands.
-        if (!heard.empty() && matcher.first() > charStart) return heard;
-        return matcher.read(shape, heard);
+    // The tone's power and the noise's in one tick, followed over the last
+    // words from the ticks in [from, to): the noise from those the decoder
+    // took for spaces, the tone from those it took for marks (the box's
+    // output crosses the thresholds some 0.6 of its length after the
+    // keying). The spaces found are the quieter part of the noise (its
+    // loudest stretches were taken for marks): their power is measured some
+    // 10 % low, and the search is better for judging the noise a little
+    // higher than that (a fifth, measured: at a tenth or a third the noise
+    // rows read worse).
+    void measurePowers(std::int64_t from, std::int64_t to) {
+        const auto shift = static_cast<std::size_t>(0.6 * box.length());
+        double markSum = 0, spaceSum = 0;
+        long markN = 0, spaceN = 0;
+        for (std::int64_t t = from; t < to; ++t) {
+            const auto i = static_cast<std::size_t>(t - ticksFirst);
+            const std::size_t j = std::min(i + shift, marked.size() - 1);
+            const double p = std::norm(ticks[i]);
+            if (marked[j]) markSum += p, ++markN;
+            if (!marked[i] && !marked[j]) spaceSum += p, ++spaceN;
+        }
+        if (markN == 0 || spaceN == 0) return;
+        const double noise = spaceSum / static_cast<double>(spaceN);
+        noisePower = kPowerKeep * noisePower + noise;
+        tonePower =
+            kPowerKeep * tonePower + std::max(markSum / static_cast<double>(markN) - noise, 0.0);
+        powerWeight = kPowerKeep * powerWeight + 1.0;
+    }
+
+    // The text of a word whose characters were read one by one as `word`:
+    // in noise, the whole word read again from the tick sums kept, its
+    // marks, character gaps and codes at once (see SequenceReader), at the
+    // speed measured and 15 % either side (the likeliest reading wins: a
+    // dot measured wrong makes the 1:3 structure unfittable). As it was
+    // read when a character of it came while the signal was strong.
+    std::string readWord(const std::vector<Timing::Character>& word) {
+        std::string heard;
+        for (const auto& c : word) heard += c.c;
+        std::int64_t first = 0, last = 0;
+        std::size_t found = 0, characters = 0;
+        long lastIndex = -1;
+        for (const auto& c : word) {
+            if (c.index < 0) continue;
+            ++characters;
+            lastIndex = c.index;
+            for (const Span& s : spans) {
+                if (s.index != c.index) continue;
+                first = found == 0 ? s.start : std::min(first, s.start);
+                last = std::max(last, s.end);
+                ++found;
+                break;
+            }
+        }
+        while (!spans.empty() && spans.front().index <= lastIndex) spans.pop_front();
+        if (found != characters || found == 0 || !matching) return heard;
+        const double dotTicks = timing.keyedDot() / tickMs;
+        const double l = box.length();
+        // The box's output crossed the thresholds some way into the first
+        // mark and past the last: the keying began and ended before that.
+        // A dot and a half either side, not before the word before ended.
+        const double rise = LevelTracker::kOnRatio * l, fall = (1.0 - LevelTracker::kOffRatio) * l;
+        const std::int64_t from = std::max(
+            {first - static_cast<std::int64_t>(rise + 1.5 * dotTicks), ticksFirst, wordEnd});
+        const std::int64_t to = std::min(last - static_cast<std::int64_t>(fall - 1.5 * dotTicks),
+                                         ticksFirst + static_cast<std::int64_t>(ticks.size()));
+        if (to - from < 2 * static_cast<std::int64_t>(dotTicks)) return heard;
+        wordEnd = last - static_cast<std::int64_t>(fall);
+        measurePowers(from, to);
+        if (!(tonePower > 0)) return heard;
+        SequenceReader::Signal signal;
+        signal.noise = kNoiseMargin * noisePower / powerWeight;
+        signal.amplitude = std::sqrt(tonePower / powerWeight);
+        // Word gaps as the timing tells them, in dots as keyed (measured
+        // spaces are longer by the edge bias).
+        signal.wordDots = (timing.wordGapMs() - timing.edgeBias()) / timing.keyedDot();
+        signal.characterDots = (timing.characterGapMs() - timing.edgeBias()) / timing.keyedDot();
+        signal.coherentTicks = kCoherentDots * dotTicks;
+        signal.characterNats = kCharacterNats;
+        signal.rareNats = kRareNats;
+        SequenceReader::Reading best;
+        bool any = false;
+        for (double scale : {0.85, 1.0, 1.15}) {
+            signal.dotTicks = scale * dotTicks;
+            SequenceReader::Reading r = sequence.read(ticks.data() + (from - ticksFirst),
+                                                      static_cast<std::size_t>(to - from), signal);
+            if (!any || r.score > best.score) best = std::move(r), any = true;
+        }
+        std::string text;
+        for (const std::string& code : best.codes) {
+            text += code == " " ? std::string(" ") : Timing::characterOf(code, settings.alphabet);
+        }
+        return text;
+    }
+
+    // A character just ended whose marks spell `heard`: in noise, where
+    // it began and ended is kept for reading its word whole. Its marks'
+    // reading stands until then.
+    std::string noteCharacter(const std::string& heard) {
+        // Part of the character came while the signal was strong (no tick
+        // sums kept then): its word is read as heard.
+        if (ticks.empty() || ticksFirst > charStart) return heard;
+        spans.push_back({timing.characterIndex(), charStart, lastMarkEnd});
+        return heard;
     }
 
     // A threshold crossed by the box's output: the steady threshold, the
@@ -604,9 +719,27 @@ struct Decoder::Impl {
     int sumCount = 0;
 
     BoxSum box;
-    CodeMatcher matcher;
+    SequenceReader sequence;
+    // The tick sums kept in noise (the first at tick ticksFirst), for
+    // reading whole words; at most twice ticksCap.
+    std::vector<cfloat> ticks;
+    std::vector<bool> marked;  // ...and whether the decoder was in a mark then
+    std::int64_t ticksFirst = 0;
+    std::size_t ticksCap = 0;
+    // Where each character read in noise began and ended (the ticks where
+    // the box's output crossed the thresholds), by its index.
+    struct Span {
+        long index;
+        std::int64_t start, end;
+    };
+    std::deque<Span> spans;
+    std::int64_t wordEnd = 0;  // the last word read whole ended here
+    // The noise's and the tone's power in one tick, summed over the words
+    // read whole with falling weights (see measurePowers); powerWeight: the
+    // sum of the weights.
+    double noisePower = 0, tonePower = 0, powerWeight = 0;
     std::int64_t charStart = 0;   // the tick where the character's first mark was seen
-    bool matching = true;         // not a strong signal: the matcher may be asked
+    bool matching = true;         // not a strong signal: words are read whole
     float amplitudeScale = 1.0f;  // the box's sum to the tone's amplitude
     Hysteresis guard;
     LevelTracker levels;

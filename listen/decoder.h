@@ -9,10 +9,9 @@
 //   -> box filter as long as most of a dot (a filter matched to the dot)
 //   -> envelope, adaptive threshold with hysteresis and a glitch guard
 //   -> mark and space lengths -> timing by clustering (speed followed)
-//   -> characters, word gaps, line breaks (in noise, a character whose
-//      marks spell nothing: the code that fits the box's output best; one
-//      whose marks spell a character: that code unless another fits
-//      clearly better).
+//   -> characters, word gaps, line breaks (in noise, the words are read
+//      again whole from the mixer's sums: the likeliest marks, gaps and
+//      codes at once, see sequence.h).
 #pragma once
 
 #include <cstddef>

@@ -108,6 +108,14 @@ GapClusters::Kind GapClusters::judge(double dots) const {
     return Kind::Unsure;
 }
 
+double GapClusters::wordFrom() const {
+    if (gaps_.empty()) return 5.0;
+    const Clusters& c = clusters();
+    if (c.high > 0) return std::sqrt(c.low * c.high);
+    if (c.low < kShortGapDots) return std::clamp(c.low * 5.0 / 3.0, 4.5, 6.0);
+    return kClearlyApart * c.low;
+}
+
 double GapClusters::wordDots() const { return clusters().high; }
 
 double GapClusters::longestDots() const {

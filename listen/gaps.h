@@ -29,6 +29,12 @@ public:
     // gap the clusters cannot place (a long gap, and only long ones heard:
     // Farnsworth character gaps or single-letter words) is Unsure.
     Kind judge(double dots) const;
+    // The shortest gap judged a word gap (dots): between two clusters, or
+    // as standard timing has it; beyond the cluster of long gaps.
+    double wordFrom() const;
+    // The cluster of the gaps between characters (the shorter one, or the
+    // one heard), dots; 0 while none was heard.
+    double characterDots() const { return gaps_.empty() ? 0.0 : clusters().low; }
     // The word gap's cluster, dots; 0 while not known.
     double wordDots() const;
     // The longest cluster: the word gaps, or the one cluster heard.

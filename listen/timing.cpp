@@ -20,6 +20,8 @@ constexpr std::size_t kMaxHeld = 20;          // characters held at most for the
 constexpr double kChangeShorter = 0.6;        // a mark this much shorter than the dots...
 constexpr double kChangeLonger = 1.65;        // ...or longer than the dashes: a new speed?
 constexpr double kNoiseMarkDots = 0.5;        // in noise a lone mark shorter is no character
+constexpr double kClearWordGap = 1.6;         // words held in noise are read apart past this
+constexpr std::size_t kMaxStretch = 16;       // ...or this many characters (and gaps) held
 
 }  // namespace
 
@@ -190,7 +192,7 @@ void Timing::emitCharacter() {
         const std::string code = chooser_(c == "*" ? std::string() : pattern);
         if (!code.empty() && code != pattern) c = characterOf(code, alphabet_);
     }
-    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c)});
+    held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c), ended_++});
     pendingGaps_.clear();
     lastGapDots_ = 0;
     lastGapMs_ = 0;
@@ -217,8 +219,8 @@ void Timing::release(bool force) {
                 fist_.characterGapMs += h.gapMs - edgeBias_, ++fist_.characterGaps;
             }
         }
-        if (kind == GapClusters::Kind::Word && wordOpen_) out_ += ' ';
-        out_ += h.c;
+        if (kind == GapClusters::Kind::Word && wordOpen_ && endWord()) out_ += ' ';
+        put(h);
         wordOpen_ = true;
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -240,7 +242,7 @@ void Timing::spaceGrew(double ms) {
         gaps_.judge((ms + carryMs_) / unit_) == GapClusters::Kind::Word) {
         // Sent as soon as it is sure, so a listener sees it at once.
         wordDone_ = true;
-        out_ += ' ';
+        if (endWord()) out_ += ' ';
         wordOpen_ = false;
     }
     if (ms >= pauseMs() && (trusted_ || !marks_.empty())) {
@@ -251,7 +253,7 @@ void Timing::spaceGrew(double ms) {
     }
     if (!lineDone_ && ms + carryMs_ >= linePauseMs()) {
         release(true);
-        if (wordOpen_ && !wordDone_) out_ += ' ';
+        if (endWord(true) && wordOpen_ && !wordDone_) out_ += ' ';
         lineDone_ = true;
         wordOpen_ = false;
         out_ += '\n';
@@ -301,6 +303,46 @@ void Timing::markStarted(double spaceMs) {
 void Timing::finish() {
     emitCharacter();
     release(true);
+    endWord(true);
+}
+
+void Timing::put(const Held& h) {
+    // Words held in noise are read together until a gap clearly longer
+    // than a word gap (or many characters) comes: the reader then places
+    // the word gaps among them again.
+    if (!word_.empty() && word_.back().index < 0 &&
+        (h.gapMs >= kClearWordGap * wordGapMs() || word_.size() >= kMaxStretch)) {
+        word_.pop_back();
+        if (readWords()) out_ += ' ';
+    }
+    if (!wordReader_ || (clean_ && word_.empty())) {
+        out_ += h.c;
+        wordSent_ = true;
+        return;
+    }
+    word_.push_back({h.index, h.c});
+}
+
+bool Timing::readWords() {
+    const bool gap = !word_.empty() && word_.back().index < 0;
+    if (gap) word_.pop_back();
+    const std::string text = word_.empty() ? std::string() : wordReader_(word_);
+    word_.clear();
+    out_ += text;
+    if (gap && !text.empty()) out_ += ' ';
+    return !text.empty();
+}
+
+bool Timing::endWord(bool last) {
+    const bool sent = wordSent_;
+    wordSent_ = false;
+    if (word_.empty()) return true;
+    const bool gap = word_.back().index < 0;
+    if (!last) {
+        if (!gap) word_.push_back({-1, " "});
+        return false;
+    }
+    return (readWords() || sent) && !gap;
 }
 
 std::string Timing::take() {

@@ -62,6 +62,30 @@ public:
     void setChooser(std::function<std::string(const std::string&)> choose) {
         chooser_ = std::move(choose);
     }
+    // A character held with its word.
+    struct Character {
+        long index;     // characters ended before it since the start; -1: a word gap
+        std::string c;  // as read (see take), " " for a word gap
+    };
+    // Where the signal does not stand far above the noise, the characters
+    // of each word are held until the word has ended, and the text printed
+    // for them is what `reader` makes of them (it may read the words again
+    // from the sound: their characters and gaps). Words and the gaps
+    // between them are held together until a gap clearly longer than a
+    // word gap comes, so the reader can join a word split by a gap of
+    // noise.
+    void setWordReader(std::function<std::string(const std::vector<Character>&)> reader) {
+        wordReader_ = std::move(reader);
+    }
+    // The index the character being ended now gets (valid while the
+    // chooser is asked for it).
+    long characterIndex() const { return ended_; }
+    // A gap between characters at least this long (ms, as measured) ends a
+    // word, as the sender's gaps heard so far tell.
+    double wordGapMs() const { return gaps_.wordFrom() * unit_; }
+    // The sender's gap between characters as heard so far, ms; 0 while
+    // none was heard.
+    double characterGapMs() const { return gaps_.characterDots() * unit_; }
     // Marks of a character not yet complete were heard.
     bool characterOpen() const { return !pending_.empty() || overflow_; }
     // The end of a character is judged against the dot as keyed. In noise
@@ -105,6 +129,7 @@ private:
         double gapMs;    // the same in ms
         bool spaceSent;  // a word gap before it was already sent
         std::string c;   // UTF-8, a prosign in angle brackets, or "*"
+        long index;      // see Character
     };
 
     void learn(double ms);
@@ -116,6 +141,14 @@ private:
     double linePauseMs() const;
     double pauseMs() const;
     void noticeSpeedChange(double ms);
+    // A character's text out, or held with its word (see setWordReader).
+    void put(const Held& h);
+    // A word gap: where words are held, one more gap among them (false);
+    // else, or at the `last` (a pause, the end), the words held are read
+    // and sent. Whether a word gap is still to follow them.
+    bool endWord(bool last = false);
+    // The words held are read and sent; whether that printed anything.
+    bool readWords();
 
     struct Recent {
         double ms;
@@ -132,6 +165,10 @@ private:
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
     std::function<std::string(const std::string&)> chooser_;
+    std::function<std::string(const std::vector<Character>&)> wordReader_;
+    std::vector<Character> word_;  // the word held
+    bool wordSent_ = false;        // part of the word was sent as it came
+    long ended_ = 0;               // characters ended so far
     GapClusters gaps_;
     double lastGapDots_ = 0;  // the gap before the character being keyed; 0: none
     double lastGapMs_ = 0;

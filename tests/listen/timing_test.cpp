@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morse.h"
 
@@ -126,6 +127,67 @@ TEST(ListenTiming, InNoiseALoneShortMarkBetweenCharactersIsNoCharacter) {
         key("CD", 180);
         t.finish();
         EXPECT_EQ(t.take(), c.text) << (c.clean ? "clean, " : "noise, ") << c.burstMs << " ms";
+    }
+}
+
+// In noise each word's characters are held and what the reader makes of
+// them is printed once a gap clearly longer than a word gap comes (or a
+// pause, or the end): a gap of five dots, a word gap but not clearly one
+// beside gaps of nine (it may be a word split by noise), reaches the
+// reader with the words on both sides, as a gap among the characters; a word read as nothing leaves
+// no double space. On a clean signal the characters come as they are read, the reader unasked.
+TEST(ListenTiming, InNoiseWordsAreHeldForTheReader) {
+    const struct {
+        bool clean;
+        const char* reads;  // what the reader returns; nullptr: what it was given
+        const char* calls;  // what it was given, call by call
+        const char* text;
+    } cases[] = {
+        {false, nullptr, "[AB][CD EF][G]", "AB CD EF G"},
+        {false, "", "[AB][CD EF][G]", ""},
+        {false, "X", "[AB][CD EF][G]", "X X X"},
+        {true, nullptr, "", "AB CD EF G"},
+    };
+    for (const auto& c : cases) {
+        Listen::Timing t(60.0);
+        t.setClean(c.clean);
+        std::string calls;
+        long next = 0;
+        t.setWordReader([&](const std::vector<Listen::Timing::Character>& word) {
+            calls += '[';
+            std::string given;
+            for (const auto& ch : word) {
+                if (ch.index >= 0) {
+                    EXPECT_EQ(ch.index, next++);
+                }
+                given += ch.c;
+            }
+            calls += given + ']';
+            return c.reads ? std::string(c.reads) : given;
+        });
+        auto key = [&](std::string_view text, double lastGap) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const std::string_view p = SoundBld::patternOf(text[i]);
+                for (std::size_t e = 0; e < p.size(); ++e) {
+                    t.markEnded(p[e] == '.' ? 60.0 : 180.0);
+                    const bool last = i + 1 == text.size() && e + 1 == p.size();
+                    const double gap = last ? lastGap : e + 1 < p.size() ? 60.0 : 180.0;
+                    for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
+                    t.markStarted(gap);
+                }
+            }
+        };
+        key("AB", 9 * 60);
+        key("CD", 5 * 60);
+        std::string text = t.take();
+        EXPECT_EQ(text.find('C') == std::string::npos, !c.clean) << text;
+        key("EF", 9 * 60);
+        key("G", 180);
+        t.finish();
+        text += t.take();
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(text, c.text) << calls;
     }
 }
 
