@@ -111,7 +111,7 @@ struct Decoder::Impl {
           box(static_cast<std::size_t>(kMaxBoxSeconds * 1000.0 / tickMs) + 1),
           sequence(s.alphabet),
           ticksCap(static_cast<std::size_t>(kWordSeconds * 1000.0 / tickMs)) {
-        timing.setChooser([this](const std::string& heard) { return noteCharacter(heard); });
+        timing.setCharacterNoter([this] { noteCharacter(); });
         timing.setWordReader(
             [this](const std::vector<Timing::Character>& word) { return readWord(word); });
         setBox(true);
@@ -393,15 +393,13 @@ struct Decoder::Impl {
         return text;
     }
 
-    // A character just ended whose marks spell `heard`: in noise, where
-    // it began and ended is kept for reading its word whole. Its marks'
-    // reading stands until then.
-    std::string noteCharacter(const std::string& heard) {
+    // A character just ended: in noise, where it began and ended is kept
+    // for reading its word whole. Its marks' reading stands until then.
+    void noteCharacter() {
         // Part of the character came while the signal was strong (no tick
         // sums kept then): its word is read as heard.
-        if (ticks.empty() || ticksFirst > charStart) return heard;
+        if (ticks.empty() || ticksFirst > charStart) return;
         spans.push_back({timing.characterIndex(), charStart, lastMarkEnd});
-        return heard;
     }
 
     // A threshold crossed by the box's output: the steady threshold, the

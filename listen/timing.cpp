@@ -184,14 +184,7 @@ void Timing::emitCharacter() {
             }
         }
     }
-    // In noise, marks that spell no character (a burst of noise taken for
-    // a mark, a dot lost, a dash split in two) are read as the code that
-    // fits the whole character best; marks that spell one, as that code
-    // only where it is clearly the likelier.
-    if (!clean_ && chooser_) {
-        const std::string code = chooser_(c == "*" ? std::string() : pattern);
-        if (!code.empty() && code != pattern) c = characterOf(code, alphabet_);
-    }
+    if (!clean_ && noted_) noted_();
     held_.push_back({lastGapDots_, lastGapMs_, lastGapSent_, std::move(c), ended_++});
     pendingGaps_.clear();
     lastGapDots_ = 0;

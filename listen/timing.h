@@ -55,13 +55,10 @@ public:
     double shortestMs() const {
         return clean_ && elementGapMs() < 0.65 * unit_ ? 1.1 * elementGapMs() : unit_;
     }
-    // Where the signal does not stand far above the noise, the code of a
-    // character that has ended is asked of `choose`, given the pattern its
-    // marks spell (empty when they spell no character); it returns the code
-    // to read (empty: none found).
-    void setChooser(std::function<std::string(const std::string&)> choose) {
-        chooser_ = std::move(choose);
-    }
+    // Where the signal does not stand far above the noise, `noted` is told
+    // of each character as it ends (characterIndex() is its index then), so
+    // that the word reader can find its sound again.
+    void setCharacterNoter(std::function<void()> noted) { noted_ = std::move(noted); }
     // A character held with its word.
     struct Character {
         long index;     // characters ended before it since the start; -1: a word gap
@@ -78,7 +75,7 @@ public:
         wordReader_ = std::move(reader);
     }
     // The index the character being ended now gets (valid while the
-    // chooser is asked for it).
+    // noter is told of it).
     long characterIndex() const { return ended_; }
     // A gap between characters at least this long (ms, as measured) ends a
     // word, as the sender's gaps heard so far tell.
@@ -164,7 +161,7 @@ private:
     std::deque<double> elementGaps_;  // the last gaps between elements, ms
     double elementGapMs_ = 0;         // their median once five were heard, else 0
     bool clean_ = false;
-    std::function<std::string(const std::string&)> chooser_;
+    std::function<void()> noted_;
     std::function<std::string(const std::vector<Character>&)> wordReader_;
     std::vector<Character> word_;  // the word held
     bool wordSent_ = false;        // part of the word was sent as it came

@@ -1,21 +1,18 @@
 // The decoder's small parts on their own: the box sum, the hysteresis with
-// its glitch guard, the level tracker, the gap clusters and the code matcher.
+// its glitch guard, the level tracker and the gap clusters.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "envelope.h"
 #include "gaps.h"
-#include "matcher.h"
 
 namespace {
 
 using Listen::BoxSum;
-using Listen::CodeMatcher;
 using Listen::GapClusters;
 using Listen::Hysteresis;
 using Listen::LevelTracker;
@@ -133,116 +130,6 @@ TEST(ListenParts, GapClustersTellWordGapsByTheSendersOwnGaps) {
     EXPECT_EQ(fist.wordDots(), 0.0);
     EXPECT_EQ(fist.judge(3.75), Kind::Character);
     EXPECT_EQ(fist.decide(6.0), Kind::Word);
-}
-
-// The box's output (a box of 54 ticks, a dot of 60) for a code keyed at
-// `lead` ticks, its elements at `levels` of full height (1 where not
-// given), after a burst of noise `burst` ticks long ending two dots before
-// it, with white noise of `sigma` on top.
-struct Keyed {
-    std::vector<float> out;
-    std::int64_t start = -1;  // where it first rose past 0.7
-};
-Keyed boxOutput(const std::string& code, std::vector<double> levels, int burst, double sigma) {
-    constexpr int kDot = 60, kBox = 54, kLead = 400;
-    std::vector<double> keyed(kLead, 0.0);
-    std::fill(keyed.end() - 2 * kDot - burst, keyed.end() - 2 * kDot, 1.0);
-    for (std::size_t e = 0; e < code.size(); ++e) {
-        const double level = e < levels.size() ? levels[e] : 1.0;
-        keyed.insert(keyed.end(), code[e] == '-' ? 3 * kDot : kDot, level);
-        keyed.insert(keyed.end(), e + 1 < code.size() ? kDot : 3 * kDot, 0.0);
-    }
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0.0, sigma);
-    Keyed k;
-    double sum = 0;
-    for (std::size_t t = 0; t < keyed.size(); ++t) {
-        sum += keyed[t] - (t >= kBox ? keyed[t - kBox] : 0.0);
-        const double v = std::abs(sum / kBox + (sigma > 0 ? noise(random) : 0.0));
-        k.out.push_back(static_cast<float>(v));
-        if (k.start < 0 && v > 0.7) k.start = static_cast<std::int64_t>(t);
-    }
-    return k;
-}
-
-// Where the marks alone would spell the wrong thing (a dot too weak for
-// the threshold, a burst of noise before the character, noise all over),
-// the code that fits the whole character is found; long codes too, whose
-// last elements lie far from the first.
-TEST(ListenParts, TheMatcherFindsTheCodeThatFitsTheWholeCharacter) {
-    struct Case {
-        const char* name;
-        std::string code;
-        std::vector<double> levels;
-        int burst;
-        double sigma;
-    } cases[] = {
-        {"clean", "-.-.", {}, 0, 0},
-        {"five elements", "..---", {}, 0, 0},
-        {"a dot under the threshold", "..---", {1, 0.6}, 0, 0},
-        {"a burst of noise before it", ".-..", {}, 20, 0},
-        {"noise", "-..-.", {}, 0, 0.15},
-        {"noise, a weak last dot", "....-", {1, 1, 1, 0.65}, 0, 0.1},
-    };
-    for (const Case& c : cases) {
-        const Keyed k = boxOutput(c.code, c.levels, c.burst, c.sigma);
-        CodeMatcher matcher(Alphabet::Name::Latin, 100000);
-        matcher.clear(1000);
-        for (float v : k.out) matcher.push(v);
-        // Values from before the character forgotten, as the decoder does.
-        matcher.keepFrom(1000 + 200);
-        CodeMatcher::Shape shape;
-        shape.start = 1000 + (c.burst > 0 ? 400 - 2 * 60 - c.burst : k.start);
-        shape.dotTicks = 60;
-        shape.boxTicks = 54;
-        shape.space = c.sigma > 0 ? c.sigma : 0.0;
-        EXPECT_EQ(matcher.best(shape).code, c.code) << c.name;
-    }
-    CodeMatcher empty(Alphabet::Name::Latin, 100);
-    EXPECT_EQ(empty.best(CodeMatcher::Shape{0, 60, 54, 0.7, 0}).code, "");
-}
-
-// Marks that spell a character give way to a code that fits the whole
-// character clearly better (a dash split, a weak dot lost), but not to one
-// that fits only a little better: the best of so many codes and starts
-// fits the noise too.
-TEST(ListenParts, TheMatcherOverrulesTheMarksOnlyForAClearlyBetterCode) {
-    struct Case {
-        const char* name;
-        std::string code;
-        std::vector<double> levels;
-        double sigma;
-        std::string heard;
-        std::string read;
-    } cases[] = {
-        {"spelt right", "-.-.", {}, 0.15, "-.-.", "-.-."},
-        {"a dash split, a dot run on", "-.-.", {}, 0.15, "-..-", "-.-."},
-        {"a weak dot lost", "....-", {1, 1, 1, 0.65}, 0.1, "...-", "....-"},
-        {"a weak last dot, little better", "...", {1, 1, 0.6}, 0.2, "..", ".."},
-    };
-    for (const Case& c : cases) {
-        const Keyed k = boxOutput(c.code, c.levels, 0, c.sigma);
-        CodeMatcher matcher(Alphabet::Name::Latin, 100000);
-        matcher.clear(1000);
-        for (float v : k.out) matcher.push(v);
-        matcher.keepFrom(1000 + 200);
-        CodeMatcher::Shape shape;
-        // Where the first mark rose, as without noise.
-        shape.start = 1000 + boxOutput(c.code, {}, 0, 0).start;
-        shape.dotTicks = 60;
-        shape.boxTicks = 54;
-        shape.space = c.sigma;
-        EXPECT_EQ(matcher.read(shape, c.heard), c.read) << c.name;
-    }
-    // The last case's best code is the other one: it is the margin that
-    // keeps the marks' reading.
-    const Keyed k = boxOutput("...", {1, 1, 0.6}, 0, 0.2);
-    CodeMatcher matcher(Alphabet::Name::Latin, 100000);
-    matcher.clear(1000);
-    for (float v : k.out) matcher.push(v);
-    matcher.keepFrom(1000 + 200);
-    const CodeMatcher::Shape shape{1000 + boxOutput("...", {}, 0, 0).start, 60, 54, 0.7, 0.2};
-    EXPECT_EQ(matcher.best(shape).code, "...");
 }
 
 }  // namespace
