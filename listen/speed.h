@@ -8,8 +8,9 @@
 // of one dot has an autocovariance that falls steeply for a dot, then more
 // slowly, with knees at whole dots. Each candidate dot is tried through a
 // box of 0.4 of it, and the dot whose expected shape (a random text keyed
-// at that dot) the measured one follows best wins. Plain C++, values in,
-// values out.
+// at that dot, with standard or stretched gaps between characters) the
+// measured one follows best wins, where the keying stands out of the noise
+// at all. Plain C++, values in, values out.
 #pragma once
 
 #include <complex>
