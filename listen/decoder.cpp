@@ -425,7 +425,15 @@ struct Decoder::Impl {
             // As the box most of a dot long will measure it: short by the
             // edge bias (see setBox and Timing::keyedDot).
             const double bias = 0.9 * (LevelTracker::kOnRatio + LevelTracker::kOffRatio - 1.0);
-            timing.restart(shapeDot / (1.0 + bias), true);
+            const double dot = shapeDot / (1.0 + bias);
+            // The levels as the box of 0.9 dot that decodes will show them
+            // (see setBox): through the short box the noise stands higher,
+            // and the marks' peaks with it.
+            heldThrough(0.9 * dot);
+            std::vector<float> held = calibration;
+            const double heldSpace = quantile(held, 0.2);
+            levels.start(heldSpace, std::max(0.9 * quantile(held, 0.99), 2.5 * heldSpace));
+            timing.restart(dot, true);
             return lengths.size();
         }
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
