@@ -13,6 +13,7 @@
 #include "four.h"
 #include "pitch.h"
 #include "sequence.h"
+#include "speed.h"
 #include "timing.h"
 
 namespace Listen {
@@ -33,6 +34,13 @@ constexpr double kLeadSeconds = 2.3;
 constexpr double kAcquireSeconds = 1.2;
 // ...or longer, up to this, until eight mark and space lengths were heard.
 constexpr double kMaxAcquireSeconds = 4.0;
+// Through the short box of the start, a tone whose peak stands more than this
+// many times over the spaces is clean: its lengths are read as they are.
+constexpr double kCleanRatio = 20.0;
+// Anything less is heard until the keying's shape shows its dot (see
+// speed.h), from this much tone on (less often lands on twice or half the
+// dot), or for the longest wait.
+constexpr double kShapeSeconds = 3.0;
 // The envelope's rate: one complex sum per millisecond or so.
 constexpr double kEnvelopeRate = 1000.0;
 // The longest box filter, seconds (0.8 of the slowest dot).
@@ -220,6 +228,7 @@ struct Decoder::Impl {
         const float a = amplitudeOf(c);
         if (calibrating) {
             calibration.push_back(a);
+            calibrationTicks.push_back(c);
             return;
         }
         const double spaceMs =
@@ -448,13 +457,33 @@ struct Decoder::Impl {
         return quartile;
     }
 
+    // How long the tone held has been heard, seconds.
+    double heardSeconds() const {
+        return firstHeard < 0 ? 0.0 : static_cast<double>(workSamples - firstHeard) / rate;
+    }
+
     // Where the held samples worth decoding begin: the tone heard and a
     // little before it.
     std::size_t heldFrom() const {
-        const double heard =
-            firstHeard < 0 ? 0.0 : static_cast<double>(workSamples - firstHeard) / rate;
-        const auto span = static_cast<std::size_t>((heard + kLeadSeconds) * rate);
+        const auto span = static_cast<std::size_t>((heardSeconds() + kLeadSeconds) * rate);
         return history.size() > span ? history.size() - span : 0;
+    }
+
+    // The held samples through a box of `ms` into `calibration` (and the
+    // mixer's sums into `calibrationTicks`): the tone heard and a little
+    // before it, its levels, not a long silence's.
+    void heldThrough(double ms) {
+        calibrating = true;
+        calibration.clear();
+        calibrationTicks.clear();
+        setBoxLength(std::clamp(static_cast<int>(std::lround(ms / tickMs)), 2,
+                                static_cast<int>(box.capacity())));
+        box.clear();
+        phasor = 1.0;
+        sum = {};
+        sumCount = 0;
+        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
+        calibrating = false;
     }
 
     // Levels and speed from the held samples, through a short box filter
@@ -464,19 +493,7 @@ struct Decoder::Impl {
     // so that quantile is the dot. Returns how many lengths were measured; `apply`: the levels and
     // the speed are taken from them.
     std::size_t calibrate(bool apply) {
-        calibrating = true;
-        calibration.clear();
-        setBoxLength(
-            std::clamp(static_cast<int>(std::lround(0.3 * 1200.0 / settings.startWpm / tickMs)), 2,
-                       static_cast<int>(box.capacity())));
-        box.clear();
-        phasor = 1.0;
-        sum = {};
-        sumCount = 0;
-        // The tone heard and a little before it: its levels, not a long
-        // silence's.
-        for (std::size_t i = heldFrom(); i < history.size(); ++i) demodulate(history[i]);
-        calibrating = false;
+        heldThrough(0.3 * 1200.0 / settings.startWpm);
         if (calibration.size() < 8) return 0;
         std::vector<float> sorted = calibration;
         const double space = quantile(sorted, 0.2);
@@ -506,24 +523,49 @@ struct Decoder::Impl {
             on = rawOn;
             since = rawSinceAt;
         }
+        const bool clean = peak > kCleanRatio * space;
+        noisy = !clean;
+        // In noise that short a box cuts marks and spaces into pieces, which
+        // look like a far faster sender's: the dot from the keying's shape
+        // over all the samples held, once enough was heard to tell it.
+        shapeDot =
+            !clean && heardSeconds() >= kShapeSeconds
+                ? estimateDot(calibrationTicks, tickMs, 1200.0 / kMaxWpm, 1200.0 / kMinWpm).dotMs
+                : 0.0;
         if (!apply) return lengths.size();
         levels.start(space, peak);
+        if (shapeDot > 0) {
+            // As the box most of a dot long will measure it: short by the
+            // edge bias (see setBox and Timing::keyedDot).
+            const double bias = 0.9 * (LevelTracker::kOnRatio + LevelTracker::kOffRatio - 1.0);
+            const double dot = shapeDot / (1.0 + bias);
+            // The levels as the box of 0.9 dot that decodes will show them
+            // (see setBox): through the short box the noise stands higher,
+            // and the marks' peaks with it.
+            heldThrough(0.9 * dot);
+            std::vector<float> held = calibration;
+            const double heldSpace = quantile(held, 0.2);
+            levels.start(heldSpace, std::max(0.9 * quantile(held, 0.99), 2.5 * heldSpace));
+            timing.restart(dot, true);
+            return lengths.size();
+        }
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
         // dashes) the quarter may well be a dash: the shortest is the dot then.
         if (lengths.size() >= 8) {
-            timing.restart(dotOf(lengths, peak > 20.0 * space), true);
+            timing.restart(dotOf(lengths, clean), true);
         } else if (lengths.size() >= 4) {
             timing.restart(*std::min_element(lengths.begin(), lengths.end()), false);
         }
         return lengths.size();
     }
 
-    // Whether the held samples hold eight lengths to learn from; looked at
-    // on every second spectrum (a quarter of a second).
+    // Whether the held samples hold eight lengths to learn from, and in
+    // noise (where the pieces are many) the keying's shape its dot; looked
+    // at on every second spectrum (a quarter of a second).
     bool enoughHeard() {
         if (acquireChecks++ % 2 != 0) return false;
         setPitch(tracker.hz());
-        return calibrate(false) >= 8;
+        return calibrate(false) >= 8 && (!noisy || shapeDot > 0);
     }
 
     // The tone was found and heard for a while: levels and speed from the
@@ -746,6 +788,9 @@ struct Decoder::Impl {
     double fallShift = 0;  // the last mark was seen ending this much late, ms
     bool calibrating = false;
     std::vector<float> calibration;
+    std::vector<cfloat> calibrationTicks;  // the mixer's sums behind them
+    bool noisy = false;                    // the last calibration found no clean signal
+    double shapeDot = 0;                   // ...and the dot its keying's shape showed, ms; 0: none
 
     std::int64_t fed = 0;
     std::size_t levelWindow = 400;  // input samples per level measured

@@ -8,7 +8,8 @@
 //   -> mixer to baseband at the tracked pitch, 1 ms sums
 //   -> box filter as long as most of a dot (a filter matched to the dot)
 //   -> envelope, adaptive threshold with hysteresis and a glitch guard
-//   -> mark and space lengths -> timing by clustering (speed followed)
+//   -> mark and space lengths -> timing by clustering (speed followed; in
+//      noise the first dot from the keying's shape, see speed.h)
 //   -> characters, word gaps, line breaks (in noise, the words are read
 //      again whole from the mixer's sums: the likeliest marks, gaps and
 //      codes at once, see sequence.h).
