@@ -29,6 +29,21 @@ void keyExact(Listen::Timing& t, std::string_view text, double unit) {
     t.finish();
 }
 
+// Keys `text` into `t` exactly at a dot of 60 ms, the last gap `lastGap` ms
+// long (the next mark begins after it).
+void keyThen(Listen::Timing& t, std::string_view text, double lastGap) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view p = SoundBld::patternOf(text[i]);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            t.markEnded(p[e] == '.' ? 60.0 : 180.0);
+            const bool last = i + 1 == text.size() && e + 1 == p.size();
+            const double gap = last ? lastGap : e + 1 < p.size() ? 60.0 : 180.0;
+            for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
+            t.markStarted(gap);
+        }
+    }
+}
+
 TEST(ListenTiming, ReadsTextAtTheSpeedItStartsWith) {
     Listen::Timing t(60.0);
     keyExact(t, "CQ DE N0CALL K", 60.0);
@@ -108,23 +123,11 @@ TEST(ListenTiming, InNoiseALoneShortMarkBetweenCharactersIsNoCharacter) {
         Listen::Timing t(60.0);
         t.setClean(c.clean);
         // The characters keyed exactly, the gaps after them as given.
-        auto key = [&](std::string_view text, double lastGap) {
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const std::string_view p = SoundBld::patternOf(text[i]);
-                for (std::size_t e = 0; e < p.size(); ++e) {
-                    t.markEnded(p[e] == '.' ? 60.0 : 180.0);
-                    const bool last = i + 1 == text.size() && e + 1 == p.size();
-                    const double gap = last ? lastGap : e + 1 < p.size() ? 60.0 : 180.0;
-                    for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
-                    t.markStarted(gap);
-                }
-            }
-        };
-        key("AB", c.before * 60);
+        keyThen(t, "AB", c.before * 60);
         t.markEnded(c.burstMs);
         for (double ms = 0; ms < c.after * 60; ms += 1.0) t.spaceGrew(ms);
         t.markStarted(c.after * 60);
-        key("CD", 180);
+        keyThen(t, "CD", 180);
         t.finish();
         EXPECT_EQ(t.take(), c.text) << (c.clean ? "clean, " : "noise, ") << c.burstMs << " ms";
     }
@@ -165,24 +168,12 @@ TEST(ListenTiming, InNoiseWordsAreHeldForTheReader) {
             calls += given + ']';
             return c.reads ? std::string(c.reads) : given;
         });
-        auto key = [&](std::string_view text, double lastGap) {
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const std::string_view p = SoundBld::patternOf(text[i]);
-                for (std::size_t e = 0; e < p.size(); ++e) {
-                    t.markEnded(p[e] == '.' ? 60.0 : 180.0);
-                    const bool last = i + 1 == text.size() && e + 1 == p.size();
-                    const double gap = last ? lastGap : e + 1 < p.size() ? 60.0 : 180.0;
-                    for (double ms = 0; ms < gap; ms += 1.0) t.spaceGrew(ms);
-                    t.markStarted(gap);
-                }
-            }
-        };
-        key("AB", 9 * 60);
-        key("CD", 5 * 60);
+        keyThen(t, "AB", 9 * 60);
+        keyThen(t, "CD", 5 * 60);
         std::string text = t.take();
         EXPECT_EQ(text.find('C') == std::string::npos, !c.clean) << text;
-        key("EF", 9 * 60);
-        key("G", 180);
+        keyThen(t, "EF", 9 * 60);
+        keyThen(t, "G", 180);
         t.finish();
         text += t.take();
         while (!text.empty() && text.back() == ' ') text.pop_back();
