@@ -241,7 +241,7 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
-        keep(c);
+        if (matching) keep(c);
         if (guard.raw() != wasRaw) [[unlikely]]
             crossed(on, off);
         if (change) [[unlikely]]
@@ -291,9 +291,9 @@ struct Decoder::Impl {
     }
 
     // The tick sums kept in noise for reading whole words, one per tick
-    // in a row, with whether the decoder was in a mark then.
-    void keep(cfloat c) {
-        if (!matching) return;
+    // in a row, with whether the decoder was in a mark then (called only
+    // while `matching`: on a strong signal the tick costs no call).
+    [[gnu::noinline]] void keep(cfloat c) {
         if (ticksFirst + static_cast<std::int64_t>(ticks.size()) != guard.tick()) {
             ticks.clear();
             marked.clear();
