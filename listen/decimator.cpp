@@ -8,7 +8,7 @@
 #include "four.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Listen {
@@ -73,6 +73,32 @@ void weighGroups(int m, const Sample* x, std::size_t groups, float* down, float*
     }
 }
 
+#if defined(__SSE2__)
+// Outputs j.. of the triangle below, eight at a time with AVX2; returns the
+// next output left. A 32-byte load at output j's first sample holds its
+// samples and output j+2's, one in each half: the pairs of products summed
+// across (in whole numbers, so in any order), then put back in order.
+MORVIK_AVX2 inline __m256i pairsAt(const std::int16_t* x, std::size_t i, __m256i w) {
+    return _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 4 * i - 4)),
+                             w);
+}
+
+MORVIK_AVX2 std::size_t triangleOfShortsAvx2(const std::int16_t* x, std::size_t j,
+                                             std::size_t groups, float scale, float* out) {
+    const __m256i w = _mm256_setr_epi16(0, 1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3, 4, 3, 2, 1);
+    const __m256 k = _mm256_set1_ps(scale);
+    for (; j + 8 <= groups; j += 8) {
+        // Halves (j, j+2), (j+1, j+3), (j+4, j+6), (j+5, j+7): summed across
+        // to (j, j+1, j+4, j+5 | j+2, j+3, j+6, j+7), then in order.
+        const __m256i ab = _mm256_hadd_epi32(pairsAt(x, j, w), pairsAt(x, j + 1, w));
+        const __m256i cd = _mm256_hadd_epi32(pairsAt(x, j + 4, w), pairsAt(x, j + 5, w));
+        const __m256i sum = _mm256_permute4x64_epi64(_mm256_hadd_epi32(ab, cd), 0xD8);
+        _mm256_storeu_ps(out + j, _mm256_mul_ps(_mm256_cvtepi32_ps(sum), k));
+    }
+    return j;
+}
+#endif
+
 // The triangle of four over 16-bit samples, outputs 1..groups-1 of a block
 // (output j spans x[4j-4 .. 4j+3], weights 0,1,2,3,4,3,2,1), times `scale`.
 // The weighted sums are whole numbers well inside 24 bits, so the floats
@@ -80,6 +106,7 @@ void weighGroups(int m, const Sample* x, std::size_t groups, float* down, float*
 void triangleOfShorts(const std::int16_t* x, std::size_t groups, float scale, float* out) {
     std::size_t j = 1;
 #if defined(__SSE2__)
+    if (hasAvx2()) j = triangleOfShortsAvx2(x, j, groups, scale, out);
     const __m128i w = _mm_setr_epi16(0, 1, 2, 3, 4, 3, 2, 1);
     const __m128 k = _mm_set1_ps(scale);
     auto at = [&](std::size_t i) {

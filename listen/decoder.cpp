@@ -175,12 +175,17 @@ struct Decoder::Impl {
         endTick();
     }
 
-    // The same for `n` samples: whole ticks in one go.
+    // The same for `n` samples: whole ticks in one go. The phasor moves on
+    // by the same turn whatever the envelope makes of a tick, so the mixer
+    // sums every whole tick first (each tick's sum on its own, free to
+    // overlap the next), then the envelope takes them in order.
     void demodulate(const float* x, std::size_t n) {
         std::size_t i = 0;
         for (; i < n && sumCount != 0; ++i) demodulate(x[i]);
         const auto length = static_cast<std::size_t>(sumLength);
-        for (; i + length <= n; i += length) {
+        const std::size_t whole = (n - i) / length;
+        if (tickSums.size() < whole) tickSums.resize(whole);
+        for (std::size_t t = 0; t < whole; ++t, i += length) {
             double re = 0, im = 0;
             for (std::size_t k = 0; k < length; ++k) {
                 const std::complex<double> p = rotated(turns[k]);
@@ -188,9 +193,10 @@ struct Decoder::Impl {
                 re += p.real() * v;
                 im += p.imag() * v;
             }
-            sum = {re, im};
-            endTick();
+            tickSums[t] = cfloat(static_cast<float>(re), static_cast<float>(im));
+            turnPhasor();
         }
+        for (std::size_t t = 0; t < whole; ++t) envelope(tickSums[t]);
         for (; i < n; ++i) demodulate(x[i]);
     }
 
@@ -200,8 +206,8 @@ struct Decoder::Impl {
         return {a * t.real() - b * t.imag(), a * t.imag() + b * t.real()};
     }
 
-    // A tick's sum is complete: the phasor moves on, the envelope takes it.
-    void endTick() {
+    // The phasor on by a tick.
+    void turnPhasor() {
         phasor = rotated(turns[static_cast<std::size_t>(sumLength)]);
         // Rounding moves the phasor's length by some 1e-16 a tick: set
         // right now and then.
@@ -209,6 +215,11 @@ struct Decoder::Impl {
             phasor /= std::sqrt(std::norm(phasor));
             sinceNormal = 0;
         }
+    }
+
+    // A tick's sum is complete: the phasor moves on, the envelope takes it.
+    void endTick() {
+        turnPhasor();
         const cfloat c(static_cast<float>(sum.real()), static_cast<float>(sum.imag()));
         sum = {};
         sumCount = 0;
@@ -241,7 +252,7 @@ struct Decoder::Impl {
         const double off = levels.off();
         const bool wasRaw = guard.raw();
         const auto change = guard.step(a, on, off);
-        keep(c);
+        if (matching) keep(c);
         if (guard.raw() != wasRaw) [[unlikely]]
             crossed(on, off);
         if (change) [[unlikely]]
@@ -291,9 +302,9 @@ struct Decoder::Impl {
     }
 
     // The tick sums kept in noise for reading whole words, one per tick
-    // in a row, with whether the decoder was in a mark then.
-    void keep(cfloat c) {
-        if (!matching) return;
+    // in a row, with whether the decoder was in a mark then (called only
+    // while `matching`: on a strong signal the tick costs no call).
+    [[gnu::noinline]] void keep(cfloat c) {
         if (ticksFirst + static_cast<std::int64_t>(ticks.size()) != guard.tick()) {
             ticks.clear();
             marked.clear();
@@ -753,6 +764,7 @@ struct Decoder::Impl {
     double pitchHz = 0;
     std::vector<std::complex<double>> turns;        // the pitch's rotation over k samples
     std::vector<std::complex<double>> tickPhasors;  // each sample's phasor in this tick
+    std::vector<cfloat> tickSums;                   // the mixer's sums of a run of whole ticks
     std::complex<double> phasor{1.0, 0.0};
     int sinceNormal = 0;  // envelope ticks since the phasor was set to length 1
     std::complex<double> sum{};

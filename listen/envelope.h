@@ -107,6 +107,25 @@ public:
     double floor() const { return floor_; }
 
 private:
+    // A space this long is a long silence: the mark level sinks towards the
+    // space level over kSinkMs, in case the sender got quieter.
+    static constexpr double kLongSilenceMs = 2000.0;
+    static constexpr double kSinkMs = 3000.0;
+    // The space level follows over this long.
+    static constexpr double kSpaceMs = 250.0;
+    // The floor of the noise (see kFadingRatio in envelope.cpp) rises over
+    // this many ticks.
+    static constexpr double kNoiseFloorRiseTicks = 2000.0;
+    // The held level: kept for this many dots after the box's output last
+    // reached it, then decays over kHeldDecayDots in a gap (see follow), or
+    // over kHeldUnderDecayDots while the output stands above kHeldEvidence of it;
+    // never below kHeldFloor times the floor of the spaces.
+    static constexpr double kHeldDots = 0.5;
+    static constexpr double kHeldDecayDots = 4.0;
+    static constexpr double kHeldUnderDecayDots = 2.0;
+    static constexpr double kHeldEvidence = 0.5;
+    static constexpr double kHeldFloor = 6.0;
+
     double onAt(double level) const { return std::max(kOnRatio * level, 1.5 * space_); }
     double offAt(double level) const { return std::max(kOffRatio * level, 0.8 * 1.5 * space_); }
 
@@ -161,5 +180,67 @@ private:
     std::int64_t rawSince_ = 0;
     std::int64_t segmentStart_ = 0;
 };
+
+// The parts run on every envelope tick, defined here so that the decoder's
+// tick inlines them.
+
+inline void LevelTracker::inMark(double a) {
+    // After a long silence, a mark far stronger than the level (a sender
+    // back, louder) lifts it at once, so the gap after it is heard.
+    if (sunk_ && a > 2.0 * mark_) mark_ = 0.5 * a;
+    peak_ = std::max(peak_, a);
+    if (a >= on()) {
+        sum_ += a;
+        ++count_;
+    }
+}
+
+inline void LevelTracker::inSpace(double a, bool raw, double spaceMs, double tickMs) {
+    sum_ = 0;
+    count_ = 0;
+    if (!raw) {
+        space_ += (a - space_) * (tickMs / kSpaceMs);
+        // Quick to fall, slow to rise: the tails and rises of the marks
+        // hardly count.
+        floor_ += (a - floor_) * (a < floor_ ? 0.02 : 0.001);
+        noiseFloor_ += (a - noiseFloor_) * (a < noiseFloor_ ? 0.02 : 1.0 / kNoiseFloorRiseTicks);
+    }
+    if (spaceMs > kLongSilenceMs) {
+        mark_ += (space_ - mark_) * (tickMs / kSinkMs);
+        sunk_ = true;
+    }
+}
+
+inline void LevelTracker::follow(double a, bool gap, bool recent, double dotMs, double tickMs) {
+    if (a >= held_) {
+        held_ = a;
+        sinceHeld_ = 0;
+        return;
+    }
+    sinceHeld_ += tickMs;
+    if (sinceHeld_ > kHeldDots * dotMs) {
+        const bool under = recent && a > kHeldEvidence * held_;
+        if (under || gap) {
+            held_ -= held_ * (tickMs / ((under ? kHeldUnderDecayDots : kHeldDecayDots) * dotMs));
+        }
+    }
+    held_ = std::max(held_, kHeldFloor * floor_);
+}
+
+inline std::optional<Hysteresis::Change> Hysteresis::step(double a, double on, double off) {
+    ++tick_;
+    if (raw_ && a < off) {
+        raw_ = false;
+        rawSince_ = tick_;
+    } else if (!raw_ && a > on) {
+        raw_ = true;
+        rawSince_ = tick_;
+    }
+    if (raw_ == mark_ || tick_ - rawSince_ < guard_) return std::nullopt;
+    const Change change{raw_, rawSince_, rawSince_ - segmentStart_};
+    mark_ = raw_;
+    segmentStart_ = rawSince_;
+    return change;
+}
 
 }  // namespace Listen

@@ -43,9 +43,20 @@ inline bool hasAvx() {
     }();
     return has;
 }
+// AVX2 (whole numbers eight lanes wide): used the same way as AVX.
+#define MORVIK_AVX2 __attribute__((target("avx2")))
+inline bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #else
 #define MORVIK_AVX
+#define MORVIK_AVX2
 inline bool hasAvx() { return false; }
+inline bool hasAvx2() { return false; }
 #endif
 
 }  // namespace Listen
