@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdlib>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "decimator.h"
@@ -497,6 +498,15 @@ struct Decoder::Impl {
         calibrating = false;
     }
 
+    // The space level and the mark level of the box's output in
+    // `calibration`: a low quantile, and close to the top (at least two and
+    // a half times the space level).
+    std::pair<double, double> heldLevels() const {
+        std::vector<float> sorted = calibration;
+        const double space = quantile(sorted, 0.2);
+        return {space, std::max(0.9 * quantile(sorted, 0.99), 2.5 * space)};
+    }
+
     // Levels and speed from the held samples, through a short box filter
     // (0.3 dot at the start speed) that resolves speeds up to three and a
     // half times faster. A quarter of all mark and space lengths are one dot long
@@ -506,9 +516,7 @@ struct Decoder::Impl {
     std::size_t calibrate(bool apply) {
         heldThrough(0.3 * 1200.0 / settings.startWpm);
         if (calibration.size() < 8) return 0;
-        std::vector<float> sorted = calibration;
-        const double space = quantile(sorted, 0.2);
-        const double peak = std::max(0.9 * quantile(sorted, 0.99), 2.5 * space);
+        const auto [space, peak] = heldLevels();
         // Runs above and below the middle, a change counted once it held
         // for half the box (noise makes shorter ones).
         const double threshold = 0.5 * (space + peak);
@@ -544,7 +552,6 @@ struct Decoder::Impl {
                 ? estimateDot(calibrationTicks, tickMs, 1200.0 / kMaxWpm, 1200.0 / kMinWpm).dotMs
                 : 0.0;
         if (!apply) return lengths.size();
-        levels.start(space, peak);
         if (shapeDot > 0) {
             // As the box most of a dot long will measure it: short by the
             // edge bias (see setBox and Timing::keyedDot).
@@ -554,12 +561,12 @@ struct Decoder::Impl {
             // (see setBox): through the short box the noise stands higher,
             // and the marks' peaks with it.
             heldThrough(0.9 * dot);
-            std::vector<float> held = calibration;
-            const double heldSpace = quantile(held, 0.2);
-            levels.start(heldSpace, std::max(0.9 * quantile(held, 0.99), 2.5 * heldSpace));
+            const auto [heldSpace, heldPeak] = heldLevels();
+            levels.start(heldSpace, heldPeak);
             timing.restart(dot, true);
             return lengths.size();
         }
+        levels.start(space, peak);
         // From a few lengths only (a slow sender, long Farnsworth gaps, mostly
         // dashes) the quarter may well be a dash: the shortest is the dot then.
         if (lengths.size() >= 8) {
