@@ -95,19 +95,20 @@ GapClusters::Clusters GapClusters::split() const {
 }
 
 GapClusters::Kind GapClusters::judge(double dots) const {
-    if (gaps_.empty()) return dots < 5.0 ? Kind::Character : Kind::Unsure;
+    const bool word = dots >= wordFrom();
+    // Nothing heard yet: a short gap ends a character; a long one cannot
+    // tell yet.
+    if (gaps_.empty()) return word ? Kind::Unsure : Kind::Character;
+    if (word) return Kind::Word;
     const Clusters& c = clusters();
-    if (c.high > 0) return dots >= std::sqrt(c.low * c.high) ? Kind::Word : Kind::Character;
-    const double one = c.low;
-    if (one < kShortGapDots) {
-        // Character gaps: a word after five dots or so, as standard timing has it.
-        return dots >= std::clamp(one * 5.0 / 3.0, 4.5, 6.0) ? Kind::Word : Kind::Character;
-    }
-    if (dots >= kClearlyApart * one) return Kind::Word;
-    if (dots * kClearlyApart <= one) return Kind::Character;
-    return Kind::Unsure;
+    if (c.high > 0 || c.low < kShortGapDots) return Kind::Character;
+    // One cluster of long gaps: only a gap clearly shorter is a character gap.
+    return dots * kClearlyApart <= c.low ? Kind::Character : Kind::Unsure;
 }
 
+// Between two clusters; with one cluster of character gaps, a word after
+// five dots or so, as standard timing has it; beyond one cluster of long
+// gaps.
 double GapClusters::wordFrom() const {
     if (gaps_.empty()) return 5.0;
     const Clusters& c = clusters();
