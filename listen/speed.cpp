@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morse.h"
+
 namespace Listen {
 
 namespace {
@@ -32,12 +34,8 @@ constexpr double kMinFit = 0.5;
 // Candidate dots this far apart (a ratio).
 constexpr double kCandidateStep = 1.03;
 
-// The letters' and figures' codes: the keying a random text makes.
-constexpr std::array<std::string_view, 36> kCodes = {
-    ".-",    "-...",  "-.-.",  "-..",   ".",     "..-.",  "--.",   "....",  "..",
-    ".---",  "-.-",   ".-..",  "--",    "-.",    "---",   ".--.",  "--.-",  ".-.",
-    "...",   "-",     "..-",   "...-",  ".--",   "-..-",  "-.--",  "--..",  "-----",
-    ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
+// The letters and figures: the keying a random text makes.
+constexpr std::string_view kCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // The gaps between characters the shapes are worked out for, dots (word gaps
 // 7/3 of them): standard timing, and senders who stretch them (Farnsworth).
@@ -61,7 +59,8 @@ std::vector<double> shapeOf(double charGap) {
     };
     for (int group = 0; group < 400; ++group) {
         for (int c = 0; c < 5; ++c) {
-            const std::string_view code = kCodes[next() % kCodes.size()];
+            const std::string_view code =
+                SoundBld::patternOf(kCharacters[next() % kCharacters.size()]);
             for (std::size_t e = 0; e < code.size(); ++e) {
                 key(true, code[e] == '.' ? 1 : 3);
                 key(false, e + 1 < code.size() ? 1.0 : c + 1 < 5 ? charGap : 7.0 / 3.0 * charGap);
