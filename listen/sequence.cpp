@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Listen {
 
@@ -251,8 +252,6 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         const std::size_t at =
             static_cast<std::size_t>(node) * points + static_cast<std::size_t>(g);
         code += nodes_[static_cast<std::size_t>(node)].element;
-        reading.marks.emplace_back(static_cast<std::size_t>(g - markLength_[at]) * h,
-                                   static_cast<std::size_t>(g) * h);
         g -= markLength_[at];
         const int parent = nodes_[static_cast<std::size_t>(node)].parent;
         if (parent != 0) {
@@ -272,7 +271,6 @@ SequenceReader::Reading SequenceReader::read(const std::complex<float>* ticks, s
         node = endedNode_[static_cast<std::size_t>(g)];
     }
     std::reverse(codes.begin(), codes.end());
-    std::reverse(reading.marks.begin(), reading.marks.end());
     reading.codes = std::move(codes);
     return reading;
 }

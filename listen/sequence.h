@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "alphabet.h"
@@ -54,8 +53,6 @@ public:
     struct Reading {
         // The codes read ("." and "-"), in order; " " stands for a word gap.
         std::vector<std::string> codes;
-        // The marks read: the first tick of each and the tick after it.
-        std::vector<std::pair<std::size_t, std::size_t>> marks;
         // The log-likelihood ratio of that reading against silence (nats).
         double score = 0;
     };
